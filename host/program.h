@@ -1,0 +1,30 @@
+// How the host knows a program: its names, its image as DOS loads it, and
+// one entry function that runs on the machine.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "pc/machine.h"
+
+namespace host {
+
+struct ProgramInfo {
+    std::string name;     // host executable name, e.g. "korvan2"
+    std::string title;    // window title
+    std::string version;
+    std::string summary;  // one line for --help
+    // The front end used when none is asked for, and a display or terminal
+    // allows it.
+    enum class Preferred { Window, Terminal } preferred = Preferred::Window;
+    std::function<pc::ProgramImage()> image;
+    // Runs the program; it ends through DOS Exit (ProgramExit) or by returning
+    // (exit code 0, as a program falling off its end into INT 20h would).
+    // Host observation hooks are on machine.Hooks().
+    std::function<void(pc::Machine&, const pc::LoadedProgram&)> entry;
+};
+
+// Runs `program` with the host command line; returns the process exit code.
+int RunProgram(const ProgramInfo& program, int argc, char** argv);
+
+}  // namespace host

@@ -1,0 +1,46 @@
+// The one queue of timed events of the machine (timer outputs, retrace edges,
+// key arrivals, host captures). Events with the same time run in the order
+// they were added.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "pc/types.h"
+
+namespace pc {
+
+class EventQueue {
+public:
+    using EventId = std::uint64_t;
+    using Callback = std::function<void(Tick when)>;
+
+    Tick Now() const { return now_; }
+    // Time of the earliest pending event, kNever when there is none.
+    Tick NextTime() const { return heap_.empty() ? kNever : heap_.front().when; }
+
+    // Adds an event; a time in the past runs at the next RunUntil.
+    EventId Add(Tick when, Callback callback);
+    // Cancelling an event that already ran or was cancelled does nothing.
+    void Cancel(EventId id);
+    // Runs every event due at or before `time` in time order (Now() is each
+    // event's own time while it runs), then sets Now() to `time`.
+    void RunUntil(Tick time);
+    // Runs only the events due at or before Now().
+    void RunDue() { RunUntil(now_); }
+
+private:
+    struct Entry {
+        Tick when;
+        EventId id;
+        Callback callback;
+    };
+    static bool Later(const Entry& a, const Entry& b);
+    std::vector<Entry> heap_;
+    std::vector<EventId> cancelled_;  // ids cancelled while still queued
+    Tick now_ = 0;
+    EventId nextId_ = 1;
+};
+
+}  // namespace pc

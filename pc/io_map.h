@@ -1,0 +1,45 @@
+// The I/O port map: 65536 byte ports, each claimed by at most one device.
+// A port nobody claims reads FFh and ignores writes, as an empty ISA bus does.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "pc/types.h"
+
+namespace pc {
+
+class PortDevice {
+public:
+    virtual ~PortDevice() = default;
+    virtual std::uint8_t In(std::uint16_t port) = 0;
+    virtual void Out(std::uint16_t port, std::uint8_t value) = 0;
+    // For a status port that is being polled: the earliest time at which a
+    // read of `port` can return something else (with no other access in
+    // between). The machine may jump the clock there. Default: no promise.
+    virtual Tick StableUntil(std::uint16_t /*port*/, Tick now) const { return now; }
+};
+
+class IoMap {
+public:
+    IoMap();
+    // Claims `count` ports from `first` for `device` (which must outlive the map
+    // or release them first). A later claim of the same port replaces it.
+    void Claim(std::uint16_t first, std::uint16_t count, PortDevice* device);
+    void Release(std::uint16_t first, std::uint16_t count);
+
+    std::uint8_t In(std::uint16_t port) {
+        PortDevice* d = devices_[port];
+        return d ? d->In(port) : 0xFF;
+    }
+    void Out(std::uint16_t port, std::uint8_t value) {
+        if (PortDevice* d = devices_[port]) d->Out(port, value);
+    }
+    bool Claimed(std::uint16_t port) const { return devices_[port] != nullptr; }
+    const PortDevice* Device(std::uint16_t port) const { return devices_[port]; }
+
+private:
+    std::array<PortDevice*, 65536> devices_{};
+};
+
+}  // namespace pc

@@ -1,0 +1,163 @@
+// The virtual PC: owns memory, the event queue, the port map and every
+// device, and offers the processor-side primitives that program code uses
+// (port input/output, interrupt flag, busy loops, vector table access).
+//
+// Every primitive takes a little virtual time and is a point where pending
+// interrupts are delivered when the interrupt flag is set. Program code
+// between primitives takes no virtual time. An interrupt runs the native
+// routine found at its vector with the interrupt flag clear, to its end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "pc/audio_sink.h"
+#include "pc/bios.h"
+#include "pc/dos.h"
+#include "pc/event_queue.h"
+#include "pc/host_hooks.h"
+#include "pc/io_map.h"
+#include "pc/keyboard_controller.h"
+#include "pc/lpt.h"
+#include "pc/memory.h"
+#include "pc/pic.h"
+#include "pc/pit.h"
+#include "pc/sound_blaster.h"
+#include "pc/system_port.h"
+#include "pc/types.h"
+#include "pc/vga.h"
+
+namespace pc {
+
+struct MachineConfig {
+    std::optional<std::uint16_t> soundBlasterBase = 0x220;  // nullopt: no card
+    std::vector<std::uint16_t> lptBases = {0x378};          // LPT1, LPT2, ... (at most 4)
+    Adapter adapter = Adapter::Vga;
+    std::filesystem::path dosDirectory = std::filesystem::current_path();
+};
+
+class Machine {
+public:
+    // Virtual cost of one port access, in PIT ticks (about 0.84 us, an ISA cycle).
+    static constexpr Tick kPortTicks = 1;
+    // Busy-loop speed: iterations of a LOOP instruction per PIT tick (a 486
+    // at about 66 MHz).
+    static constexpr std::uint32_t kLoopsPerTick = 8;
+
+    explicit Machine(MachineConfig config = {});
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    const MachineConfig& Config() const { return config_; }
+    Tick Now() const { return events.Now(); }
+
+    // --- processor primitives ---
+    std::uint8_t In(std::uint16_t port);
+    void Out(std::uint16_t port, std::uint8_t value);
+    // OUT DX, AX: low byte to `port`, high byte to `port` + 1.
+    void OutWord(std::uint16_t port, std::uint16_t value);
+    // REP OUTSB / REP INSB.
+    void OutString(std::uint16_t port, const std::uint8_t* data, std::size_t count);
+    void InString(std::uint16_t port, std::uint8_t* data, std::size_t count);
+    void DisableInterrupts();  // CLI
+    void EnableInterrupts();   // STI
+    bool InterruptsEnabled() const { return interruptsEnabled_; }
+    // A busy loop of `iterations` LOOP instructions; time passes, interrupts
+    // are delivered at their own times.
+    void Loop(std::uint32_t iterations);
+    // Lets `ticks` of virtual time pass (BIOS waits, HLT-style idling).
+    void Elapse(Tick ticks);
+    // Lets time pass until `time` (no-op when it is in the past).
+    void ElapseUntil(Tick time);
+
+    // Memory accesses that are points of delivery (a polled BIOS data area
+    // word, the vector table). Bulk data goes through `memory` directly.
+    std::uint8_t Peek8(std::uint16_t segment, std::uint16_t offset);
+    std::uint16_t Peek16(std::uint16_t segment, std::uint16_t offset);
+    void Poke8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value);
+    void Poke16(std::uint16_t segment, std::uint16_t offset, std::uint16_t value);
+    FarPtr ReadVector(std::uint8_t number);
+    void WriteVector(std::uint8_t number, FarPtr handler);
+
+    // --- native code ---
+    // Places a native routine at a far address (inside the owner's code or
+    // the ROM), so that vectors can point at it and chaining works.
+    void InstallRoutine(FarPtr address, std::function<void()> body);
+    void RemoveRoutine(FarPtr address);
+    // Removes every routine whose linear address lies in [first, last].
+    void RemoveRoutines(std::uint32_t firstLinear, std::uint32_t lastLinear);
+    bool HasRoutine(FarPtr address) const;
+    // Far call / jump to the routine at `address` (a chained handler). A
+    // vector into nowhere is a MachineFault, as it would crash a real PC.
+    void CallRoutine(FarPtr address);
+    // INT n from program code: runs the routine at vector n.
+    void SoftwareInterrupt(std::uint8_t number);
+
+    // --- host side ---
+    void SetAudioSink(AudioSink* sink) { audioSink_ = sink; }
+    // Never null: a do-nothing instance unless the host attached one.
+    HostHooks& Hooks() { return *hooks_; }
+    void SetHostHooks(HostHooks* hooks) { hooks_ = hooks ? hooks : &noHooks_; }
+    AudioSink* GetAudioSink() const { return audioSink_; }
+    void RaiseIrq(int line) { pic.Raise(line); }
+    // Delivers pending interrupts now if the flag allows (used by devices and
+    // the primitives; cheap when nothing is pending).
+    void DeliverInterrupts() {
+        if (interruptsEnabled_ && pic.HasDeliverable()) Dispatch();
+    }
+    // Count of hardware interrupts dispatched so far, per line (for tests).
+    std::uint64_t InterruptCount(int line) const { return interruptCounts_[line & 7]; }
+    SoundBlaster* GetSoundBlaster() { return soundBlaster_.get(); }
+    Lpt* GetLpt(int index) { return index < int(lpts_.size()) ? lpts_[index].get() : nullptr; }
+
+    // --- parts, in construction order ---
+    Memory memory;
+    EventQueue events;
+    IoMap io;
+    Pic pic;
+    Pit pit;
+    SystemPort systemPort;
+    KeyboardController keyboard;
+    Vga vga;
+    Bios bios;
+    Dos dos;
+
+private:
+    void Step(Tick ticks) {
+        Tick target = events.Now() + ticks;
+        if (events.NextTime() <= target) {
+            ElapseUntil(target);
+        } else {
+            events.RunUntil(target);
+            DeliverInterrupts();
+        }
+    }
+    void Dispatch();
+    bool PollRepeated(std::uint16_t port, std::uint8_t value);
+
+    MachineConfig config_;
+    std::unique_ptr<SoundBlaster> soundBlaster_;
+    std::vector<std::unique_ptr<Lpt>> lpts_;
+    AudioSink* audioSink_ = nullptr;
+    HostHooks noHooks_;
+    HostHooks* hooks_ = &noHooks_;
+    bool interruptsEnabled_ = true;
+    std::uint32_t loopRemainder_ = 0;
+    std::unordered_map<std::uint32_t, std::function<void()>> routines_;
+    std::uint32_t cachedRoutineLinear_ = ~0u;
+    std::function<void()>* cachedRoutine_ = nullptr;
+    std::uint64_t interruptCounts_[8] = {};
+    std::uint16_t lastPollPort_ = 0;
+    std::uint8_t lastPollValue_ = 0;
+    bool lastPollValid_ = false;
+};
+
+}  // namespace pc

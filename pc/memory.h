@@ -1,0 +1,45 @@
+// Conventional memory, upper memory and the high memory area: 1 MiB + 64 KiB
+// of bytes addressed as segment:offset. Holds the interrupt vector table at
+// 0000:0000, the BIOS data area at 0040:0000, mode-13h video memory at
+// A000:0000 and text video memory at B000:0000 / B800:0000.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "pc/types.h"
+
+namespace pc {
+
+class Memory {
+public:
+    static constexpr std::uint32_t kSize = 0x110000;
+
+    Memory();
+
+    static constexpr std::uint32_t Linear(std::uint16_t segment, std::uint16_t offset) {
+        return std::uint32_t(segment) * 16u + offset;
+    }
+
+    std::uint8_t Read8(std::uint16_t segment, std::uint16_t offset) const;
+    std::uint16_t Read16(std::uint16_t segment, std::uint16_t offset) const;  // little endian
+    void Write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value);
+    void Write16(std::uint16_t segment, std::uint16_t offset, std::uint16_t value);
+    FarPtr ReadFar(std::uint16_t segment, std::uint16_t offset) const;
+    void WriteFar(std::uint16_t segment, std::uint16_t offset, FarPtr value);
+
+    // Direct access to `length` bytes from segment:offset, linear (it does not
+    // wrap at the segment's 64 KiB). Throws MachineFault past the end.
+    std::span<std::uint8_t> Bytes(std::uint16_t segment, std::uint16_t offset, std::size_t length);
+    std::span<const std::uint8_t> Bytes(std::uint16_t segment, std::uint16_t offset,
+                                        std::size_t length) const;
+    std::uint8_t* Data() { return bytes_.data(); }
+    const std::uint8_t* Data() const { return bytes_.data(); }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+}  // namespace pc

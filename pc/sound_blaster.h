@@ -1,0 +1,64 @@
+// Sound Blaster DSP at a configurable base (210h..280h; none on machines
+// configured without a card). Only what direct-mode playback needs:
+//
+//   base+6 write: reset. Writing 1 then 0 resets the DSP; afterwards AAh waits
+//                 in the read port.
+//   base+Ah read: read data (AAh after a reset, else the last byte again).
+//   base+Ch write: command / data. D1h speaker on, D3h speaker off, 10h direct
+//                 8-bit output: the next byte written is output at once, at
+//                 the current virtual time. E1h version (answers 1, 5 ... ):
+//                 other commands are accepted and ignored.
+//   base+Ch read: write status; bit 7 set while the DSP is busy taking the
+//                 previous byte (a few microseconds after each write).
+//   base+Eh read: read status; bit 7 set while read data waits.
+#pragma once
+
+#include <cstdint>
+
+#include "pc/io_map.h"
+#include "pc/types.h"
+
+namespace pc {
+
+class Machine;
+
+class SoundBlaster : public PortDevice {
+public:
+    static constexpr std::uint16_t kResetOffset = 0x06;
+    static constexpr std::uint16_t kReadDataOffset = 0x0A;
+    static constexpr std::uint16_t kWriteOffset = 0x0C;
+    static constexpr std::uint16_t kReadStatusOffset = 0x0E;
+    static constexpr std::uint8_t kCommandDirectOutput = 0x10;
+    static constexpr std::uint8_t kCommandSpeakerOn = 0xD1;
+    static constexpr std::uint8_t kCommandSpeakerOff = 0xD3;
+    static constexpr std::uint8_t kBusy = 0x80;
+    // How long the DSP stays busy after a byte, in PIT ticks (about 2.5 us).
+    static constexpr Tick kBusyTicks = 3;
+
+    SoundBlaster(Machine& machine, IoMap& io, std::uint16_t base);
+    ~SoundBlaster() override;
+
+    std::uint8_t In(std::uint16_t port) override;
+    void Out(std::uint16_t port, std::uint8_t value) override;
+
+    std::uint16_t Base() const { return base_; }
+    bool SpeakerOn() const { return speakerOn_; }
+    // Time until which the write port reads busy.
+    Tick BusyUntil() const { return busyUntil_; }
+
+private:
+    void Command(std::uint8_t value);
+
+    Machine& machine_;
+    IoMap& io_;
+    std::uint16_t base_;
+    bool speakerOn_ = false;
+    bool inReset_ = false;
+    std::uint8_t readData_ = 0xFF;
+    bool readReady_ = false;
+    std::uint8_t pendingCommand_ = 0;  // command waiting for its data byte
+    int pendingBytes_ = 0;
+    Tick busyUntil_ = 0;
+};
+
+}  // namespace pc
