@@ -3,6 +3,7 @@
 // they were added.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -26,9 +27,16 @@ public:
     void Cancel(EventId id);
     // Runs every event due at or before `time` in time order (Now() is each
     // event's own time while it runs), then sets Now() to `time`.
-    void RunUntil(Tick time);
+    void RunUntil(Tick time) {
+        if (heap_.empty() || heap_.front().when > time) {
+            if (time > now_) now_ = time;
+            return;
+        }
+        RunDue(time);
+    }
     // Runs only the events due at or before Now().
     void RunDue() { RunUntil(now_); }
+    std::size_t Pending() const { return heap_.size(); }
 
 private:
     struct Entry {
@@ -37,6 +45,7 @@ private:
         Callback callback;
     };
     static bool Later(const Entry& a, const Entry& b);
+    void RunDue(Tick time);
     std::vector<Entry> heap_;
     std::vector<EventId> cancelled_;  // ids cancelled while still queued
     Tick now_ = 0;

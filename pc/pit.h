@@ -59,7 +59,7 @@ public:
     static bool Channel2OutputAt(const SpeakerState& state, Tick time);
 
 private:
-    struct Channel {
+    struct Counter {
         std::uint8_t mode = 3;
         std::uint8_t access = 3;
         std::uint32_t count = 65536;
@@ -79,7 +79,7 @@ private:
     void NotifySpeaker();
 
     Machine& machine_;
-    std::array<Channel, 3> channels_{};
+    std::array<Counter, 3> channels_{};
     bool gate2_ = false;
     EventQueue::EventId channel0Event_ = 0;
     Tick channel0Next_ = kNever;

@@ -40,6 +40,7 @@ public:
 
     std::uint8_t In(std::uint16_t port) override;
     void Out(std::uint16_t port, std::uint8_t value) override;
+    Tick StableUntil(std::uint16_t port, Tick now) const override;
 
     std::uint16_t Base() const { return base_; }
     bool SpeakerOn() const { return speakerOn_; }

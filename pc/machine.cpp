@@ -1,0 +1,212 @@
+#include "pc/machine.h"
+
+#include <cstdio>
+#include <string>
+
+namespace pc {
+
+namespace {
+std::string Hex4(std::uint16_t v) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", v);
+    return text;
+}
+}  // namespace
+
+Machine::Machine(MachineConfig config)
+    : pic(io),
+      pit(*this, io),
+      systemPort(*this, io),
+      keyboard(*this, io),
+      vga(*this, io, config.adapter),
+      bios(*this),
+      dos(*this, config.dosDirectory),
+      config_(std::move(config)) {
+    if (config_.soundBlasterBase) {
+        soundBlaster_ = std::make_unique<SoundBlaster>(*this, io, *config_.soundBlasterBase);
+    }
+    for (std::size_t i = 0; i < config_.lptBases.size() && i < 4; ++i) {
+        std::uint16_t base = config_.lptBases[i];
+        lpts_.push_back(base ? std::make_unique<Lpt>(*this, io, base) : nullptr);
+    }
+    bios.PowerOn();
+}
+
+Machine::~Machine() = default;
+
+std::uint8_t Machine::In(std::uint16_t port) {
+    Step(kPortTicks);
+    std::uint8_t value = io.In(port);
+    if (PollRepeated(port, value)) {
+        // The same status read twice in a row: the program is polling. Jump
+        // to the moment the answer can change (or the next event), which is
+        // what the polling loop would have spent its time on.
+        const PortDevice* device = io.Device(port);
+        if (device) {
+            Tick until = device->StableUntil(port, Now());
+            Tick next = events.NextTime();
+            Tick target = until < next ? until : next;
+            if (target > Now() + kPortTicks) ElapseUntil(target - kPortTicks);
+        }
+    }
+    return value;
+}
+
+bool Machine::PollRepeated(std::uint16_t port, std::uint8_t value) {
+    bool repeated = lastPollValid_ && lastPollPort_ == port && lastPollValue_ == value;
+    lastPollPort_ = port;
+    lastPollValue_ = value;
+    lastPollValid_ = true;
+    return repeated;
+}
+
+void Machine::Out(std::uint16_t port, std::uint8_t value) {
+    Step(kPortTicks);
+    lastPollValid_ = false;
+    io.Out(port, value);
+}
+
+void Machine::OutWord(std::uint16_t port, std::uint16_t value) {
+    Out(port, std::uint8_t(value));
+    Out(std::uint16_t(port + 1), std::uint8_t(value >> 8));
+}
+
+void Machine::OutString(std::uint16_t port, const std::uint8_t* data, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) Out(port, data[i]);
+}
+
+void Machine::InString(std::uint16_t port, std::uint8_t* data, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        Step(kPortTicks);
+        data[i] = io.In(port);
+    }
+    lastPollValid_ = false;
+}
+
+void Machine::DisableInterrupts() {
+    lastPollValid_ = false;
+    interruptsEnabled_ = false;
+}
+
+void Machine::EnableInterrupts() {
+    lastPollValid_ = false;
+    interruptsEnabled_ = true;
+    DeliverInterrupts();
+}
+
+void Machine::Loop(std::uint32_t iterations) {
+    lastPollValid_ = false;
+    std::uint64_t total = std::uint64_t(loopRemainder_) + iterations;
+    loopRemainder_ = std::uint32_t(total % kLoopsPerTick);
+    Elapse(total / kLoopsPerTick);
+}
+
+void Machine::Elapse(Tick ticks) { ElapseUntil(Now() + ticks); }
+
+void Machine::ElapseUntil(Tick time) {
+    lastPollValid_ = false;
+    for (;;) {
+        Tick next = events.NextTime();
+        if (next > time) break;
+        events.RunUntil(next);
+        DeliverInterrupts();
+    }
+    events.RunUntil(time);
+    DeliverInterrupts();
+}
+
+std::uint8_t Machine::Peek8(std::uint16_t segment, std::uint16_t offset) {
+    Step(1);
+    lastPollValid_ = false;
+    return memory.Read8(segment, offset);
+}
+
+std::uint16_t Machine::Peek16(std::uint16_t segment, std::uint16_t offset) {
+    Step(1);
+    lastPollValid_ = false;
+    return memory.Read16(segment, offset);
+}
+
+void Machine::Poke8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
+    Step(1);
+    lastPollValid_ = false;
+    memory.Write8(segment, offset, value);
+}
+
+void Machine::Poke16(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
+    Step(1);
+    lastPollValid_ = false;
+    memory.Write16(segment, offset, value);
+}
+
+FarPtr Machine::ReadVector(std::uint8_t number) {
+    Step(1);
+    lastPollValid_ = false;
+    return memory.ReadFar(0, std::uint16_t(number * 4));
+}
+
+void Machine::WriteVector(std::uint8_t number, FarPtr handler) {
+    Step(1);
+    lastPollValid_ = false;
+    memory.WriteFar(0, std::uint16_t(number * 4), handler);
+}
+
+void Machine::InstallRoutine(FarPtr address, std::function<void()> body) {
+    routines_[address.Linear()] = std::move(body);
+    cachedRoutineLinear_ = ~0u;
+    cachedRoutine_ = nullptr;
+}
+
+void Machine::RemoveRoutine(FarPtr address) {
+    routines_.erase(address.Linear());
+    cachedRoutineLinear_ = ~0u;
+    cachedRoutine_ = nullptr;
+}
+
+void Machine::RemoveRoutines(std::uint32_t firstLinear, std::uint32_t lastLinear) {
+    std::erase_if(routines_, [&](const auto& entry) {
+        return entry.first >= firstLinear && entry.first <= lastLinear;
+    });
+    cachedRoutineLinear_ = ~0u;
+    cachedRoutine_ = nullptr;
+}
+
+bool Machine::HasRoutine(FarPtr address) const { return routines_.count(address.Linear()) != 0; }
+
+void Machine::CallRoutine(FarPtr address) {
+    std::uint32_t linear = address.Linear();
+    if (linear != cachedRoutineLinear_) {
+        auto it = routines_.find(linear);
+        if (it == routines_.end()) {
+            throw MachineFault("jump to " + Hex4(address.segment) + ":" + Hex4(address.offset) +
+                               ", where there is no code");
+        }
+        cachedRoutineLinear_ = linear;
+        cachedRoutine_ = &it->second;
+    }
+    (*cachedRoutine_)();
+}
+
+void Machine::SoftwareInterrupt(std::uint8_t number) {
+    FarPtr vector = ReadVector(number);
+    bool saved = interruptsEnabled_;
+    interruptsEnabled_ = false;  // INT clears IF; IRET gives the old flags back
+    CallRoutine(vector);
+    interruptsEnabled_ = saved;
+    DeliverInterrupts();
+}
+
+void Machine::Dispatch() {
+    while (interruptsEnabled_ && pic.HasDeliverable()) {
+        int line = pic.Acknowledge();
+        if (line < 0) return;
+        ++interruptCounts_[line];
+        FarPtr vector = memory.ReadFar(0, std::uint16_t((Pic::kVectorBase + line) * 4));
+        lastPollValid_ = false;
+        interruptsEnabled_ = false;
+        CallRoutine(vector);
+        interruptsEnabled_ = true;  // IRET: interrupts were enabled when it was taken
+    }
+}
+
+}  // namespace pc

@@ -1,0 +1,76 @@
+#include "pc/pic.h"
+
+namespace pc {
+
+Pic::Pic(IoMap& io) {
+    io.Claim(kCommandPort, 2, this);
+}
+
+std::uint8_t Pic::In(std::uint16_t port) {
+    if (port == kMaskPort) return mask_;
+    return readIsr_ ? isr_ : irr_;
+}
+
+void Pic::Out(std::uint16_t port, std::uint8_t value) {
+    if (port == kMaskPort) {
+        if (initStep_ > 0) {
+            // ICW2..ICW4: the vector base stays 8 in this machine.
+            if (--initStep_ == 0) mask_ = 0;
+            return;
+        }
+        mask_ = value;
+    } else if (value & 0x10) {  // ICW1
+        initStep_ = (value & 0x01) ? 3 : 2;
+        isr_ = 0;
+        irr_ = 0;
+        readIsr_ = false;
+    } else if ((value & 0x18) == 0x08) {  // OCW3
+        if (value & 0x02) readIsr_ = (value & 0x01) != 0;
+    } else if (value == kNonSpecificEoi) {
+        for (int line = 0; line < 8; ++line) {
+            if (isr_ & (1u << line)) {
+                isr_ = std::uint8_t(isr_ & ~(1u << line));
+                break;
+            }
+        }
+    } else if ((value & 0xE0) == 0x60) {  // specific EOI
+        isr_ = std::uint8_t(isr_ & ~(1u << (value & 7)));
+    }
+    Update();
+}
+
+void Pic::Raise(int line) {
+    irr_ = std::uint8_t(irr_ | (1u << (line & 7)));
+    Update();
+}
+
+// Fixed priority: line 0 highest. A line is blocked by any in-service line
+// of equal or higher priority.
+void Pic::Update() {
+    deliverable_ = false;
+    for (int line = 0; line < 8; ++line) {
+        std::uint8_t bit = std::uint8_t(1u << line);
+        if (isr_ & bit) return;
+        if ((irr_ & bit) && !(mask_ & bit)) {
+            deliverable_ = true;
+            return;
+        }
+    }
+}
+
+int Pic::Acknowledge() {
+    for (int line = 0; line < 8; ++line) {
+        std::uint8_t bit = std::uint8_t(1u << line);
+        if (isr_ & bit) break;
+        if ((irr_ & bit) && !(mask_ & bit)) {
+            irr_ = std::uint8_t(irr_ & ~bit);
+            isr_ = std::uint8_t(isr_ | bit);
+            Update();
+            return line;
+        }
+    }
+    Update();
+    return -1;
+}
+
+}  // namespace pc

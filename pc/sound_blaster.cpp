@@ -1,0 +1,87 @@
+#include "pc/sound_blaster.h"
+
+#include "pc/machine.h"
+
+namespace pc {
+
+namespace {
+constexpr std::uint8_t kResetAnswer = 0xAA;
+constexpr std::uint8_t kCommandVersion = 0xE1;
+}  // namespace
+
+SoundBlaster::SoundBlaster(Machine& machine, IoMap& io, std::uint16_t base)
+    : machine_(machine), io_(io), base_(base) {
+    io_.Claim(base_, 16, this);
+}
+
+SoundBlaster::~SoundBlaster() { io_.Release(base_, 16); }
+
+std::uint8_t SoundBlaster::In(std::uint16_t port) {
+    switch (port - base_) {
+        case kWriteOffset:
+            return machine_.Now() < busyUntil_ || inReset_ ? std::uint8_t(0xFF) : std::uint8_t(0x7F);
+        case kReadDataOffset:
+            readReady_ = false;
+            return readData_;
+        case kReadStatusOffset:
+            return readReady_ ? 0xFF : 0x7F;
+        default:
+            return 0xFF;
+    }
+}
+
+Tick SoundBlaster::StableUntil(std::uint16_t port, Tick now) const {
+    if (port - base_ == kWriteOffset && now < busyUntil_) return busyUntil_;
+    return now;
+}
+
+void SoundBlaster::Out(std::uint16_t port, std::uint8_t value) {
+    switch (port - base_) {
+        case kResetOffset:
+            if (value & 1) {
+                inReset_ = true;
+            } else if (inReset_) {
+                inReset_ = false;
+                pendingBytes_ = 0;
+                readData_ = kResetAnswer;
+                readReady_ = true;
+            }
+            break;
+        case kWriteOffset:
+            busyUntil_ = machine_.Now() + kBusyTicks;
+            Command(value);
+            break;
+        default:
+            break;
+    }
+}
+
+void SoundBlaster::Command(std::uint8_t value) {
+    if (pendingBytes_ > 0) {
+        --pendingBytes_;
+        if (pendingCommand_ == kCommandDirectOutput) {
+            if (AudioSink* sink = machine_.GetAudioSink()) sink->DacByte(machine_.Now(), value, DacSource::SoundBlaster);
+        }
+        return;
+    }
+    switch (value) {
+        case kCommandDirectOutput:
+            pendingCommand_ = value;
+            pendingBytes_ = 1;
+            break;
+        case kCommandSpeakerOn:
+            speakerOn_ = true;
+            break;
+        case kCommandSpeakerOff:
+            speakerOn_ = false;
+            break;
+        case kCommandVersion:
+            readData_ = 0x01;  // version 1.05 answers in two bytes; the first is enough here
+            readReady_ = true;
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace pc
