@@ -1,0 +1,228 @@
+#include "host/sdl_audio.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+#include "pc/pit.h"
+
+namespace host {
+
+// ---------------------------------------------------------------------------
+// ZeroOrderHoldRenderer
+
+ZeroOrderHoldRenderer::ZeroOrderHoldRenderer(int rate) : rate_(rate > 0 ? rate : 48000) {}
+
+pc::Tick ZeroOrderHoldRenderer::SampleStart(std::uint64_t index) const {
+    // index * kPitHz stays below 2^64 for more than four years of sound.
+    return index * pc::kPitHz / std::uint64_t(rate_);
+}
+
+pc::Tick ZeroOrderHoldRenderer::Stamp(pc::Tick time) {
+    // Devices report in time order; a stamp from before what was already
+    // rendered can only be applied from now on.
+    pc::Tick floor = std::max(lastStamp_, SampleStart(nextSample_));
+    lastStamp_ = std::max(time, floor);
+    return lastStamp_;
+}
+
+void ZeroOrderHoldRenderer::DacByte(pc::Tick time, std::uint8_t value, pc::DacSource source) {
+    pending_.push_back(Change{Stamp(time), false, std::uint8_t(source), value, {}});
+}
+
+void ZeroOrderHoldRenderer::SpeakerChanged(pc::Tick time, const pc::SpeakerState& state) {
+    pending_.push_back(Change{Stamp(time), true, 0, 0, state});
+}
+
+void ZeroOrderHoldRenderer::Apply(const Change& change) {
+    if (change.speaker) {
+        speaker_ = change.state;
+    } else {
+        dacLevel_[change.source & 1] = int(change.value) - 0x80;
+    }
+}
+
+double ZeroOrderHoldRenderer::Area(pc::Tick from, pc::Tick to) const {
+    if (to <= from) return 0.0;
+    const double length = double(to - from);
+    double area = double(dacLevel_[0] + dacLevel_[1]) / 128.0 * length;
+    if (speaker_.data) {
+        // The cone follows timer 2's output while the data bit lets it through.
+        const pc::Tick span = to - from;
+        const int points = int(std::min<pc::Tick>(span, kSpeakerPoints));
+        int high = 0;
+        for (int i = 0; i < points; ++i) {
+            const pc::Tick at = from + (span * pc::Tick(2 * i + 1)) / pc::Tick(2 * points);
+            if (pc::Pit::Channel2OutputAt(speaker_, at)) ++high;
+        }
+        area += double(kSpeakerLevel) * length * double(2 * high - points) / double(points);
+    }
+    return area;
+}
+
+void ZeroOrderHoldRenderer::RenderUntil(pc::Tick time, std::vector<float>& out) {
+    for (;;) {
+        const pc::Tick start = SampleStart(nextSample_);
+        const pc::Tick end = SampleStart(nextSample_ + 1);
+        if (end > time) break;
+        double area = 0.0;
+        pc::Tick at = start;
+        while (pendingDone_ < pending_.size() && pending_[pendingDone_].time < end) {
+            const Change& change = pending_[pendingDone_++];
+            area += Area(at, change.time);
+            at = std::max(at, change.time);
+            Apply(change);
+        }
+        area += Area(at, end);
+        const double level = area / double(end - start);
+        out.push_back(float(std::clamp(level, -1.0, 1.0)));
+        ++nextSample_;
+    }
+    if (pendingDone_ > 0 && pendingDone_ * 2 >= pending_.size()) {
+        pending_.erase(pending_.begin(), pending_.begin() + std::ptrdiff_t(pendingDone_));
+        pendingDone_ = 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// SdlAudio
+
+SdlAudio::SdlAudio(const HostOptions& options, const std::string& programName, AudioRequest request)
+    : renderer_(request.rate), latencyMs_(std::clamp(options.latencyMs, 10, 1000)) {
+    OpenDevice(options, programName, request);
+}
+
+SdlAudio::~SdlAudio() {
+    if (device_ != 0) SDL_CloseAudioDevice(device_);
+    if (stream_ != nullptr) SDL_FreeAudioStream(stream_);
+    if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void SdlAudio::OpenDevice(const HostOptions& options, const std::string& programName,
+                          const AudioRequest& request) {
+    std::string why;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        why = SDL_GetError();
+    } else {
+        subsystem_ = true;
+        SDL_AudioSpec wanted{};
+        wanted.freq = request.rate;
+        wanted.format = request.format;
+        wanted.channels = request.channels;
+        wanted.samples = request.samples;
+        const char* name = options.audioDevice.empty() ? nullptr : options.audioDevice.c_str();
+        device_ = SDL_OpenAudioDevice(name, 0, &wanted, &obtained_, SDL_AUDIO_ALLOW_ANY_CHANGE);
+        if (device_ == 0) why = SDL_GetError();
+    }
+    if (device_ != 0) {
+        stream_ = SDL_NewAudioStream(AUDIO_F32SYS, 1, obtained_.freq, obtained_.format, obtained_.channels,
+                                     obtained_.freq);
+        if (stream_ == nullptr) {
+            why = SDL_GetError();
+            SDL_CloseAudioDevice(device_);
+            device_ = 0;
+        }
+    }
+    if (device_ != 0) {
+        renderer_ = ZeroOrderHoldRenderer(obtained_.freq);
+        return;
+    }
+    const std::string device = options.audioDevice.empty() ? "" : " \"" + options.audioDevice + "\"";
+    std::fprintf(stderr, "%s: no sound: cannot open the audio device%s (%s); running on the wall clock\n",
+                 programName.c_str(), device.c_str(), why.empty() ? "unknown reason" : why.c_str());
+}
+
+void SdlAudio::DacByte(pc::Tick time, std::uint8_t value, pc::DacSource source) {
+    if (device_ != 0) renderer_.DacByte(time, value, source);
+}
+
+void SdlAudio::SpeakerChanged(pc::Tick time, const pc::SpeakerState& state) {
+    if (device_ != 0) renderer_.SpeakerChanged(time, state);
+}
+
+std::uint32_t SdlAudio::QueuedBytes() const {
+    return device_ != 0 ? SDL_GetQueuedAudioSize(device_) : 0;
+}
+
+void SdlAudio::Pace(pc::Tick now) {
+    if (device_ == 0) {
+        WaitForWallClock(now);
+        return;
+    }
+    QueueRendered(now);
+    WaitForQueue();
+}
+
+void SdlAudio::QueueRendered(pc::Tick now) {
+    samples_.clear();
+    renderer_.RenderUntil(now, samples_);
+    if (samples_.empty()) return;
+    SDL_AudioStreamPut(stream_, samples_.data(), int(samples_.size() * sizeof(float)));
+    const int available = SDL_AudioStreamAvailable(stream_);
+    if (available <= 0) return;
+    converted_.resize(std::size_t(available));
+    const int got = SDL_AudioStreamGet(stream_, converted_.data(), available);
+    if (got > 0) SDL_QueueAudio(device_, converted_.data(), std::uint32_t(got));
+}
+
+void SdlAudio::WaitForQueue() {
+    const std::uint32_t frameBytes = std::uint32_t(SDL_AUDIO_BITSIZE(obtained_.format) / 8) * obtained_.channels;
+    const std::uint64_t bytesPerSecond = std::uint64_t(frameBytes) * std::uint64_t(obtained_.freq);
+    const std::uint32_t target = std::uint32_t(bytesPerSecond * std::uint64_t(latencyMs_) / 1000);
+    std::uint32_t queued = SDL_GetQueuedAudioSize(device_);
+    if (!started_) {
+        // Play only once the queue holds the full latency, so it never runs dry
+        // right after the start.
+        if (queued < target) return;
+        SDL_PauseAudioDevice(device_, 0);
+        started_ = true;
+    }
+    // A device that stops consuming (unplugged, stuck) must not hang the run.
+    const std::uint32_t startTicks = SDL_GetTicks();
+    std::uint32_t lastQueued = queued;
+    std::uint32_t lastProgress = startTicks;
+    while (queued > target) {
+        const std::uint64_t excessMs = std::uint64_t(queued - target) * 1000 / bytesPerSecond;
+        SDL_Delay(std::uint32_t(std::clamp<std::uint64_t>(excessMs, 1, 20)));
+        queued = SDL_GetQueuedAudioSize(device_);
+        const std::uint32_t nowTicks = SDL_GetTicks();
+        if (queued < lastQueued) {
+            lastQueued = queued;
+            lastProgress = nowTicks;
+        } else if (nowTicks - lastProgress > 500) {
+            SDL_ClearQueuedAudio(device_);
+            break;
+        }
+    }
+}
+
+void SdlAudio::WaitForWallClock(pc::Tick now) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point wall = Clock::now();
+    if (!clockStarted_ || now < tickBase_) {
+        clockStarted_ = true;
+        clockBase_ = wall;
+        tickBase_ = now;
+        return;
+    }
+    const auto virtualElapsed = std::chrono::microseconds((now - tickBase_) * 1000000 / pc::kPitHz);
+    const Clock::time_point due = clockBase_ + virtualElapsed;
+    if (due > wall) {
+        std::this_thread::sleep_until(due);
+    } else if (wall - due > std::chrono::milliseconds(250)) {
+        // Far behind (a slow host, a stop in a debugger): start again from
+        // here instead of racing to catch up.
+        clockBase_ = wall;
+        tickBase_ = now;
+    }
+}
+
+void SdlAudio::SetFrozen(bool frozen, pc::Tick now) {
+    if (device_ != 0 && started_) SDL_PauseAudioDevice(device_, frozen ? 1 : 0);
+    if (!frozen) {
+        clockBase_ = std::chrono::steady_clock::now();
+        tickBase_ = now;
+    }
+}
+
+}  // namespace host
