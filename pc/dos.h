@@ -114,6 +114,11 @@ public:
     // segment prefix (command tail at 80h) and the program block, which takes
     // all free memory as DOS gives an EXE with maximum allocation.
     LoadedProgram LoadProgram(const ProgramImage& image, std::string_view commandTail);
+    // The same for a program with its DOS name (e.g. "KORVAN2"): the name goes
+    // into the environment's program path C:\NAME.EXE and the block's MCB.
+    // The form above loads the program as PROGRAM.EXE.
+    LoadedProgram LoadProgram(const ProgramImage& image, std::string_view commandTail,
+                              std::string_view programName);
 
     // Host view of a DOS name (for tests and the host): the resolved path, or
     // nullopt when a directory on the way does not exist.
@@ -134,10 +139,26 @@ private:
     int FreeHandleSlot() const;
     void Consolidate();
 
+    struct Resolved;
+    struct Chain;
+    Resolved Resolve(std::string_view dosName) const;
+    bool Inside(const std::filesystem::path& hostPath) const;
+    DosResult<std::uint16_t> OpenResolved(const Resolved& target, std::uint8_t access,
+                                          bool create);
+    Chain WalkChain() const;
+    DosMemoryResult AllocateBlock(std::uint16_t paragraphs);
+    DosMemoryResult FreeBlock(std::uint16_t segment);
+    void SplitBlock(std::uint16_t mcb, std::uint16_t paragraphs);
+    std::uint16_t Owner() const;
+    void WriteConsole(std::uint8_t character);
+    std::uint16_t ReadConsole(FarPtr buffer, std::uint16_t count);
+
     Machine& machine_;
     std::filesystem::path directory_;
     std::array<std::unique_ptr<OpenFile>, kMaxHandles> files_;
     std::uint16_t currentPsp_ = 0;
+    std::filesystem::path root_;  // the DOS directory, canonical
+    std::string consoleLine_;     // typed console line not yet read
 };
 
 }  // namespace pc
