@@ -1,0 +1,151 @@
+#include "tools/picture/artwork.h"
+
+#include <string>
+
+#include "tools/picture/logo.h"
+#include "tools/picture/small_font.h"
+
+namespace picture {
+namespace {
+
+// Palette entries used by the artwork (see palette.cpp for their colours).
+constexpr std::uint8_t kBlack = 0;
+constexpr std::uint8_t kNight = 191;      // darkest blue
+constexpr std::uint8_t kGraticule = 183;  // faint blue lines of the scope panel
+constexpr std::uint8_t kCentreLine = 177;
+constexpr std::uint8_t kShadow = 11;
+
+// A small deterministic generator for the stars; the picture must be the
+// same on every build.
+class Sequence {
+public:
+    std::uint32_t Next() {
+        state_ = state_ * 1664525u + 1013904223u;
+        return state_ >> 8;
+    }
+
+private:
+    std::uint32_t state_ = 0x4B32u;
+};
+
+void DrawSky(Canvas& canvas) {
+    for (int y = 0; y <= 32; ++y) canvas.Fill(0, y, 319, y, std::uint8_t(kNight - y / 3));
+    Sequence random;
+    for (int i = 0; i < 70; ++i) {
+        int x = int(random.Next() % 320), y = int(random.Next() % 31);
+        std::uint8_t grey = std::uint8_t(226 + random.Next() % 16);
+        canvas.Put(x, y, grey);
+        if (i % 9 == 0) {  // a few bright stars with a glint
+            canvas.Put(x, y, 1);
+            canvas.Put(x - 1, y, 238);
+            canvas.Put(x + 1, y, 238);
+            canvas.Put(x, y - 1, 238);
+            canvas.Put(x, y + 1, 238);
+        }
+    }
+}
+
+// The purple copper bars framing the panel: brightest in their middle row.
+void DrawCopperBar(Canvas& canvas, int top, int rows) {
+    for (int i = 0; i < rows; ++i) {
+        int distance = 2 * i - (rows - 1);
+        if (distance < 0) distance = -distance;
+        int level = 15 - distance * 15 / rows;
+        canvas.Fill(0, top + i, 319, top + i, std::uint8_t(192 + level));
+    }
+}
+
+void DrawScopePanel(Canvas& canvas) {
+    const Region& area = kScopeArea;
+    // A dark glass that glows a little towards the centre line, where the
+    // trace rests when the music is silent.
+    for (int y = area.y0; y <= area.y1; ++y) {
+        int distance = y < 99 ? 99 - y : y - 99;
+        canvas.Fill(0, y, 319, y, std::uint8_t(distance < 24 ? 188 : (distance < 48 ? 189 : 190)));
+    }
+    for (int y = area.y0 + 4; y <= area.y1 - 4; ++y)
+        for (int x = 10; x <= 310; x += 20)
+            if (y % 2 == 0) canvas.Put(x, y, kGraticule);
+    for (int y = 99 - 64; y <= 99 + 64; y += 16)
+        if (y > area.y0 + 2 && y < area.y1 - 2)
+            for (int x = 4; x <= 315; x += 2) canvas.Put(x, y, y == 99 ? kCentreLine : kGraticule);
+    // The glass sits in a grey frame; column 319 is outside the trace.
+    canvas.Bevel(2, area.y0 + 2, 317, area.y1 - 2, 2, true);
+}
+
+void DrawVoiceBoxes(Canvas& canvas) {
+    for (int voice = 0; voice < 4; ++voice) {
+        const Region& box = kFlashBoxes[voice];
+        canvas.Fill(box.x0 - 6, box.y0 - 17, box.x1 + 6, box.y1 + 6, kBlack);
+        canvas.Bevel(box.x0, box.y0, box.x1, box.y1, 3, false);
+        canvas.Fill(box.x0, box.y0, box.x1, box.y1, std::uint8_t(252 + voice));
+        std::string label = "VOICE " + std::to_string(voice + 1);
+        int width = TextWidth(label, 1);
+        int centre = (box.x0 + box.x1) / 2;
+        DrawText(canvas, label, centre - width / 2, box.y0 - 14, 1,
+                 [](int row, int) { return std::uint8_t(222 - row); }, kShadow);
+    }
+}
+
+void DrawBand(Canvas& canvas) {
+    const Region& band = kBand;
+    canvas.Fill(band.x0 - 3, band.y0 - 3, band.x1 + 3, band.y1 + 3, kBlack);
+    canvas.Bevel(band.x0, band.y0, band.x1, band.y1, 2, false);
+    for (int y = band.y0; y <= band.y1; ++y)
+        for (int x = band.x0; x <= band.x1; ++x) canvas.Put(x, y, BandColour(x));
+}
+
+void DrawPanelCaptions(Canvas& canvas) {
+    auto dim = [](int, int) { return std::uint8_t(211); };
+    DrawText(canvas, "OSCILLOSCOPE", 10, 40, 1, dim, 0);
+    std::string right = "4 VOICES - 12219 HZ";
+    DrawText(canvas, right, 309 - TextWidth(right, 1), 40, 1, dim, 0);
+}
+
+void DrawFooter(Canvas& canvas) {
+    canvas.Fill(0, 163, 319, 199, kBlack);
+    for (int y = 173; y <= 199; ++y) canvas.Fill(0, y, 319, y, std::uint8_t(kNight - (199 - y) / 4));
+    DrawCopperBar(canvas, 164, 9);
+    std::string press = "PRESS ESC TO RETURN TO DOS";
+    DrawText(canvas, press, 160 - TextWidth(press, 1) / 2, 180, 1,
+             [](int row, int) { return std::uint8_t(31 - row); }, kShadow);
+    std::string credit = "A KORVAN CREW PRODUCTION";
+    DrawText(canvas, credit, 160 - TextWidth(credit, 1) / 2, 189, 1,
+             [](int, int) { return std::uint8_t(138); }, 0);
+}
+
+}  // namespace
+
+std::uint8_t BandColour(int column) {
+    // Eight-column strips from each end inwards; the right half's strips at
+    // 239-247 and 280-288 are nine wide, as the band has always been drawn.
+    static constexpr struct {
+        int first, last;
+        std::uint8_t colour;
+    } kStrips[] = {
+        {15, 22, 127},   {23, 30, 126},   {31, 38, 125},   {39, 46, 124},   {47, 54, 123},
+        {55, 62, 122},   {63, 70, 121},   {71, 78, 120},   {79, 86, 119},   {87, 94, 118},
+        {95, 222, 117},  {223, 230, 118}, {231, 238, 119}, {239, 247, 120}, {248, 255, 121},
+        {256, 263, 122}, {264, 271, 123}, {272, 279, 124}, {280, 288, 125}, {289, 296, 126},
+        {297, 304, 127},
+    };
+    for (const auto& strip : kStrips)
+        if (column >= strip.first && column <= strip.last) return strip.colour;
+    return 0;
+}
+
+Pixels DrawPlayerScreen() {
+    Canvas canvas;
+    DrawSky(canvas);
+    DrawLogo(canvas, "KORVAN II", 160, 3, 24);
+    DrawCopperBar(canvas, 29, 5);
+    canvas.Fill(0, 34, 319, 34, kBlack);
+    DrawScopePanel(canvas);
+    DrawPanelCaptions(canvas);
+    DrawVoiceBoxes(canvas);
+    DrawBand(canvas);
+    DrawFooter(canvas);
+    return canvas.Data();
+}
+
+}  // namespace picture
