@@ -76,16 +76,34 @@ public:
     std::uint8_t ShiftFlags() const;
 
 private:
+    struct KeyBuffer {
+        std::uint16_t start, end;
+    };
+
     void TimerInterrupt();
     void KeyboardInterrupt();
+    void HandleScanCode(std::uint8_t scanCode);
+    // Shift, Ctrl, Alt and the lock keys: true when the code was one of them.
+    bool UpdateShiftState(std::uint8_t make, bool release, bool extended);
+    void CtrlBreak();
     bool StoreKey(std::uint16_t word);
-    std::uint16_t Translate(std::uint8_t scanCode);
+    // The buffer word for a key press, 0 when the key stores nothing.
+    std::uint16_t Translate(std::uint8_t make, bool extended);
+    KeyBuffer ReadKeyBuffer();
+    std::uint16_t NextSlot(std::uint16_t offset, KeyBuffer buffer) const;
     void Scroll();
+    void WriteCharacter(std::uint8_t page, std::uint8_t row, std::uint8_t column, std::uint8_t character);
+    void Beep();
+    void FillDataArea();
+    void ProgramTimer();
+    std::uint16_t PageOffset(std::uint8_t page);
+    void ClearVideoMemory();
 
     Machine& machine_;
     FarPtr timerHandler_{};
     FarPtr keyboardHandler_{};
     bool extendedPrefix_ = false;
+    int swallowCodes_ = 0;  // bytes still to come of a Pause key sequence
 };
 
 }  // namespace pc

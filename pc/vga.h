@@ -50,6 +50,8 @@ public:
 
     std::uint8_t In(std::uint16_t port) override;
     void Out(std::uint16_t port, std::uint8_t value) override;
+    // Input status 1 cannot change before the next retrace edge.
+    Tick StableUntil(std::uint16_t port, Tick now) const override;
 
     // Programs the registers for a BIOS mode (3, 7 or 13h): loads the standard
     // DAC, the attribute palette and the CRTC values (register 9 = 4Fh in mode
@@ -91,6 +93,10 @@ private:
     void LoadStandardDac();
     std::uint8_t ReadDac();
     void WriteDac(std::uint8_t value);
+    void WriteCrtc(std::uint8_t value);
+    void WriteAttribute(std::uint8_t value);
+    std::uint8_t ReadAttribute() const;
+    std::uint16_t StatusPort() const;
 
     Machine& machine_;
     Adapter adapter_;
