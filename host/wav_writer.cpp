@@ -1,0 +1,157 @@
+#include "host/wav_writer.h"
+
+#include <algorithm>
+#include <array>
+
+#include "pc/pit.h"
+
+namespace host {
+namespace {
+
+constexpr std::size_t kHeaderBytes = 44;
+// Full swing of the speaker cone around the silent middle, out of 127.
+constexpr int kSpeakerSwing = 96;
+
+void PutLe(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(std::uint8_t(value >> (8 * i)));
+}
+
+void PutTag(std::vector<std::uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+
+}  // namespace
+
+std::uint32_t RateOfPeriod(std::uint32_t period) {
+    if (period == 0) period = 65536;
+    return std::uint32_t((pc::kPitHz + period / 2) / period);
+}
+
+std::vector<std::uint8_t> WavHeader(std::uint32_t rate, std::uint32_t samples) {
+    // RIFF chunks are word aligned: an odd count of bytes gets a pad byte.
+    const std::uint32_t pad = samples & 1u;
+    std::vector<std::uint8_t> h;
+    h.reserve(kHeaderBytes);
+    PutTag(h, "RIFF");
+    PutLe(h, 36 + samples + pad, 4);
+    PutTag(h, "WAVE");
+    PutTag(h, "fmt ");
+    PutLe(h, 16, 4);    // fmt chunk size
+    PutLe(h, 1, 2);     // PCM
+    PutLe(h, 1, 2);     // mono
+    PutLe(h, rate, 4);  // samples per second
+    PutLe(h, rate, 4);  // bytes per second
+    PutLe(h, 1, 2);     // block align
+    PutLe(h, 8, 2);     // bits per sample
+    PutTag(h, "data");
+    PutLe(h, samples, 4);
+    return h;
+}
+
+WavFile::~WavFile() = default;
+
+bool WavFile::Open(const std::filesystem::path& file, std::string& why) {
+    path_ = file;
+    file_.reset(std::fopen(file.c_str(), "wb"));
+    if (!file_) {
+        why = "cannot create " + file.string();
+        return false;
+    }
+    const std::array<std::uint8_t, kHeaderBytes> placeholder{};
+    failed_ = std::fwrite(placeholder.data(), 1, placeholder.size(), file_.get()) != placeholder.size();
+    samples_ = 0;
+    return true;
+}
+
+void WavFile::Append(std::uint8_t sample) {
+    if (!file_) return;
+    if (std::fputc(sample, file_.get()) == EOF) failed_ = true;
+    ++samples_;
+}
+
+void WavFile::Append(const std::vector<std::uint8_t>& samples) {
+    if (!file_ || samples.empty()) return;
+    if (std::fwrite(samples.data(), 1, samples.size(), file_.get()) != samples.size()) failed_ = true;
+    samples_ += samples.size();
+}
+
+bool WavFile::Finish(std::uint32_t rate, std::string& why) {
+    if (!file_) {
+        why = "no WAV file open";
+        return false;
+    }
+    // The data chunk's size field is 32 bits: a longer recording is cut there.
+    const auto count = std::uint32_t(std::min<std::uint64_t>(samples_, 0xFFFFFFD0u));
+    if (count & 1u) {
+        if (std::fputc(0, file_.get()) == EOF) failed_ = true;
+    }
+    const std::vector<std::uint8_t> header = WavHeader(rate, count);
+    if (std::fseek(file_.get(), 0, SEEK_SET) != 0 ||
+        std::fwrite(header.data(), 1, header.size(), file_.get()) != header.size()) {
+        failed_ = true;
+    }
+    const bool closed = std::fclose(file_.release()) == 0;
+    if (failed_ || !closed) {
+        why = "cannot write " + path_.string();
+        return false;
+    }
+    return true;
+}
+
+WavRecorder::WavRecorder(std::function<std::uint32_t()> channel0Period)
+    : channel0Period_(std::move(channel0Period)) {}
+
+void WavRecorder::DacByte(pc::Tick, std::uint8_t value, pc::DacSource) {
+    if (dacRate_ == 0) dacRate_ = RateOfPeriod(channel0Period_ ? channel0Period_() : 65536);
+    file_.Append(value);
+}
+
+void WavRecorder::SpeakerChanged(pc::Tick time, const pc::SpeakerState& state) {
+    // Once a DAC speaks the recording is the DAC's; the speaker is kept only
+    // while it is the sole sound.
+    if (dacRate_ == 0) speaker_.push_back({time, state});
+}
+
+std::vector<std::uint8_t> WavRecorder::RenderSpeaker(const std::vector<SpeakerChange>& changes, pc::Tick end,
+                                                     std::uint32_t rate) {
+    std::vector<std::uint8_t> samples;
+    if (changes.empty() || rate == 0 || end <= changes.front().time) return samples;
+    const pc::Tick start = changes.front().time;
+    std::size_t current = 0;
+    for (std::uint64_t index = 0;; ++index) {
+        // Sample n covers [start + n * Hz / rate, start + (n + 1) * Hz / rate).
+        const pc::Tick from = start + index * pc::kPitHz / rate;
+        const pc::Tick to = start + (index + 1) * pc::kPitHz / rate;
+        if (to > end) break;
+        std::uint64_t high = 0;
+        bool sounding = false;
+        for (pc::Tick t = from; t < to; ++t) {
+            while (current + 1 < changes.size() && changes[current + 1].time <= t) ++current;
+            const pc::SpeakerState& state = changes[current].state;
+            if (!state.data) continue;
+            sounding = true;
+            if (pc::Pit::Channel2OutputAt(state, t)) ++high;
+        }
+        if (!sounding) {
+            samples.push_back(128);
+            continue;
+        }
+        // Average cone position over the period: -swing (low) .. +swing (high).
+        const std::int64_t span = std::int64_t(to - from);
+        const std::int64_t level = (std::int64_t(high) * 2 - span) * kSpeakerSwing;
+        const std::int64_t rounded = (level >= 0 ? level + span / 2 : level - span / 2) / span;
+        samples.push_back(std::uint8_t(128 + rounded));
+    }
+    return samples;
+}
+
+bool WavRecorder::Finish(pc::Tick end, std::string& why) {
+    if (finished_) return true;
+    finished_ = true;
+    std::uint32_t rate = dacRate_;
+    if (rate == 0) {
+        rate = kSpeakerRate;
+        file_.Append(RenderSpeaker(speaker_, end, rate));
+    }
+    return file_.Finish(rate, why);
+}
+
+}  // namespace host

@@ -1,0 +1,89 @@
+// The machine's sound as a WAV file: 8-bit unsigned mono.
+//
+// DAC devices (Sound Blaster direct output, parallel-port DACs): one sample
+// per byte the program wrote, bit-exact, at the rate of PIT channel 0 when
+// the first byte came (round(1193182 / period): 12301 Hz at divisor 97).
+// When no DAC byte is written at all and only the PC speaker sounds, the
+// speaker is rendered at kSpeakerRate: each sample is the speaker cone's
+// average position over its period, computed from the timer-2 wave.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/audio_sink.h"
+
+namespace host {
+
+// The player's mixing rate (divisor 97), used for speaker-only recordings.
+inline constexpr std::uint32_t kSpeakerRate = 12301;
+
+// Sample rate of a periodic timer with reload `period` (1..65536).
+std::uint32_t RateOfPeriod(std::uint32_t period);
+
+// A WAV file being written: header placeholder first, samples streamed,
+// the header completed by Finish.
+class WavFile {
+public:
+    WavFile() = default;
+    ~WavFile();
+    WavFile(const WavFile&) = delete;
+    WavFile& operator=(const WavFile&) = delete;
+
+    bool Open(const std::filesystem::path& file, std::string& why);
+    void Append(std::uint8_t sample);
+    void Append(const std::vector<std::uint8_t>& samples);
+    // Writes the header with `rate` and the sample count; closes the file.
+    bool Finish(std::uint32_t rate, std::string& why);
+    std::uint64_t Samples() const { return samples_; }
+
+private:
+    struct Closer {
+        void operator()(std::FILE* file) const {
+            if (file) std::fclose(file);
+        }
+    };
+    std::unique_ptr<std::FILE, Closer> file_;
+    std::filesystem::path path_;
+    std::uint64_t samples_ = 0;
+    bool failed_ = false;
+};
+
+// The 44-byte header of an 8-bit mono PCM WAV with `samples` samples.
+std::vector<std::uint8_t> WavHeader(std::uint32_t rate, std::uint32_t samples);
+
+class WavRecorder : public pc::AudioSink {
+public:
+    // `channel0Period` tells PIT channel 0's reload value at the moment.
+    explicit WavRecorder(std::function<std::uint32_t()> channel0Period);
+
+    bool Open(const std::filesystem::path& file, std::string& why) { return file_.Open(file, why); }
+    void DacByte(pc::Tick time, std::uint8_t value, pc::DacSource source) override;
+    void SpeakerChanged(pc::Tick time, const pc::SpeakerState& state) override;
+    // The run ended at `end`: renders the speaker if it was the only sound,
+    // completes the file.
+    bool Finish(pc::Tick end, std::string& why);
+
+    // The speaker's samples between `from` and `end` for a list of changes
+    // (pure; exposed for tests).
+    struct SpeakerChange {
+        pc::Tick time;
+        pc::SpeakerState state;
+    };
+    static std::vector<std::uint8_t> RenderSpeaker(const std::vector<SpeakerChange>& changes, pc::Tick end,
+                                                   std::uint32_t rate);
+
+private:
+    std::function<std::uint32_t()> channel0Period_;
+    WavFile file_;
+    std::uint32_t dacRate_ = 0;  // 0 until the first DAC byte
+    std::vector<SpeakerChange> speaker_;
+    bool finished_ = false;
+};
+
+}  // namespace host
