@@ -1,0 +1,92 @@
+// The sample interrupt: one output sample from the four voices per timer
+// interrupt, delivered to the output device, and a sequencer tick every
+// samplesPerTick interrupts.
+#include "engine/engine.h"
+
+namespace engine {
+
+namespace {
+constexpr std::uint16_t kPicCommandPort = 0x20;
+constexpr std::uint8_t kEndOfInterrupt = 0x20;
+constexpr std::uint8_t kDspDirectOutput = 0x10;
+constexpr std::uint8_t kDspBusy = 0x80;
+constexpr std::uint16_t kSpeakerCounterPort = 0x42;
+// The same bound as the probe's: a DSP that stops answering costs a
+// crackle, not a hung machine.
+constexpr int kDspWaitReads = 2550;
+}  // namespace
+
+void Engine::SampleInterrupt() {
+    if (outputDevice == kDeviceSoundBlaster) {
+        WaitDspBit7Clear();
+        machine_.Out(outputPort, kDspDirectOutput);
+    }
+    const std::uint8_t outputByte = MixSample();
+    DeliverSample(outputByte);
+    if (scopeEnabled != 0) DrawScopeDot(outputByte);
+    machine_.Out(kPicCommandPort, kEndOfInterrupt);
+    tickCountdown = std::uint16_t(tickCountdown - 1);
+    if (tickCountdown != 0) return;
+    tickCountdown = samplesPerTick;
+    SequencerTick();
+}
+
+std::uint8_t Engine::MixSample() {
+    const std::uint8_t* memory = machine_.memory.Data();
+    std::uint8_t sum = 0;
+    for (Voice& voice : voices) {
+        if (voice.segment == 0) continue;
+        std::uint16_t position = voice.position;
+        if (position >= voice.end) {
+            if (voice.loopEnd == 0) continue;  // a finished one-shot stays silent
+            position = voice.loopStart;
+            voice.end = voice.loopEnd;
+        }
+        // Advance first, then read: 8.8 fixed point with the carry out of
+        // the fraction.
+        const unsigned fraction = unsigned(voice.fraction) + (voice.step & 0xFFu);
+        voice.fraction = std::uint8_t(fraction);
+        position = std::uint16_t(position + (voice.step >> 8) + (fraction >> 8));
+        voice.position = position;
+        // Bytes beyond the voice's block are never read; they add silence.
+        if (position >= voice.dataBytes) continue;
+        const auto sample = std::int8_t(memory[std::uint32_t(voice.segment) * 16u + position]);
+        const auto product = std::int16_t(sample * std::int8_t(voice.volume));
+        // The product's high byte: divided by 256, floored.
+        sum = std::uint8_t(sum + std::uint8_t(product >> 8));
+    }
+    return std::uint8_t(sum ^ 0x80);
+}
+
+void Engine::WaitDspBit7Clear() {
+    for (int i = 0; i < kDspWaitReads; ++i) {
+        if ((machine_.In(outputPort) & kDspBusy) == 0) return;
+    }
+}
+
+void Engine::DeliverSample(std::uint8_t outputByte) {
+    switch (outputDevice) {
+        case kDeviceSoundBlaster:
+            WaitDspBit7Clear();
+            machine_.Out(outputPort, outputByte);
+            return;
+        case kDeviceLpt1:
+        case kDeviceLpt1 + 1:
+        case kDeviceLpt1 + 2:
+        case kDeviceLpt1 + 3:
+            machine_.Out(outputPort, outputByte);
+            return;
+        default: {
+            // No DAC: timer channel 2 in mode 0 holds the speaker low for
+            // `count` input ticks of each sample period and high for the
+            // rest, so the sample's level becomes the pulse width. A higher
+            // byte gives a shorter low phase. Never 0 (that would be 65536).
+            unsigned count = ((outputByte ^ 0xFFu) * pitDivisor >> 8) + 1;
+            if (count > 0xFF) count = 0xFF;
+            machine_.Out(kSpeakerCounterPort, std::uint8_t(count));
+            return;
+        }
+    }
+}
+
+}  // namespace engine

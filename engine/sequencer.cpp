@@ -1,0 +1,201 @@
+// Sequencer: the tick driver, row decoding, note starts and the order list.
+#include "engine/engine.h"
+#include "engine/tables.h"
+
+namespace engine {
+
+namespace {
+constexpr std::uint16_t kRowBytes = 16;
+constexpr std::uint16_t kPatternBytes = 1024;
+constexpr std::uint16_t kSampleHeadersOffset = 20;
+constexpr std::uint16_t kSampleHeaderSize = 30;
+constexpr std::uint8_t kMaxVolume = 64;
+constexpr std::uint16_t kMinimumLoopWords = 4;
+
+constexpr std::uint8_t EffectNumber(const ChannelState& channel) { return channel.command & 0x0F; }
+}  // namespace
+
+std::uint8_t Engine::SongLength() const { return HeaderByte(std::uint16_t(moduleLayout.orderListOffset - 2)); }
+
+void Engine::SetVoiceStep(Voice& voice, std::uint16_t period) {
+    if (period == 0) {
+        voice.step = 0;
+        return;
+    }
+    // A quotient beyond 16 bits (tiny periods) would be a divide fault on
+    // the real processor; the fastest step stands in for it.
+    std::uint32_t quotient = stepNumerator / period;
+    voice.step = std::uint16_t(quotient > 0xFFFF ? 0xFFFF : quotient);
+}
+
+void Engine::RefreshVoiceStep(int channel) { SetVoiceStep(voices[channel], channels[channel].period); }
+
+void Engine::ApplyVoiceVolume(int channel, std::uint8_t volume) {
+    voices[channel].volume = std::uint8_t((unsigned(volume) * channels[channel].volumeScale) >> 8);
+}
+
+void Engine::SequencerTick() {
+    PlayerState& state = playerState;
+    if (state.sequencerHalted == 1) return;
+    state.tick = std::uint8_t(state.tick + 1);
+    if (state.tick < state.speed) {
+        RunTickEffects();
+        if (state.positionJumpPending) NextPosition();
+        return;
+    }
+    state.tick = 0;
+    if (rowObserver_) rowObserver_->RowTick(state.orderPosition, state.rowOffset / kRowBytes, state.speed);
+    if (state.patternDelayCount != 0) {
+        RunTickEffects();
+        AdvanceRow();
+        return;
+    }
+    const std::uint8_t pattern = HeaderByte(std::uint16_t(moduleLayout.orderListOffset + state.orderPosition));
+    // Order entries past the loaded patterns (reachable through a position
+    // jump beyond the song) have no block: their rows read as empty cells.
+    const std::uint16_t segment = pattern < kMaxPatterns ? patternSegments[pattern] : 0;
+    const std::uint8_t* row = nullptr;
+    if (segment != 0 && state.rowOffset < kPatternBytes) {
+        row = machine_.memory.Bytes(segment, state.rowOffset, kRowBytes).data();
+    }
+    for (int c = 0; c < kChannels; ++c) {
+        std::uint32_t cell = 0;
+        if (row) {
+            const std::uint8_t* b = row + 4 * c;
+            cell = std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3];
+        }
+        PlayCell(c, cell);
+    }
+    AdvanceRow();
+}
+
+void Engine::RunTickEffects() {
+    for (int c = 0; c < kChannels; ++c) TickEffects(c);
+}
+
+void Engine::TakeSample(int channel, int sampleNumber) {
+    ChannelState& ch = channels[channel];
+    Voice& voice = voices[channel];
+    const auto header = std::uint16_t(kSampleHeadersOffset + (sampleNumber - 1) * kSampleHeaderSize);
+    ch.sampleSegment = sampleSegments[sampleNumber - 1];
+    ch.sampleLength = HeaderWord(std::uint16_t(header + 22));
+    // Only 16 finetune rows exist; a larger byte keeps its low nibble.
+    ch.finetune = HeaderByte(std::uint16_t(header + 24)) & 0x0F;
+    // Voice volumes above 64 would wrap the 8-bit mix into noise.
+    const std::uint8_t volume = HeaderByte(std::uint16_t(header + 25));
+    ch.volume = volume > kMaxVolume ? kMaxVolume : volume;
+    ApplyVoiceVolume(channel, ch.volume);
+
+    std::uint16_t loopStart = HeaderWord(std::uint16_t(header + 26));
+    std::uint16_t loopLength = HeaderWord(std::uint16_t(header + 28));
+    // A loop that reaches past the sample's data is cut at its end, so the
+    // voice never plays bytes the sample does not have.
+    if (loopStart >= ch.sampleLength) {
+        loopLength = 0;
+    } else if (loopLength > ch.sampleLength - loopStart) {
+        loopLength = std::uint16_t(ch.sampleLength - loopStart);
+    }
+    if (loopLength >= kMinimumLoopWords) {
+        ch.loopStart = std::uint16_t(loopStart * 2);
+        ch.loopLength = loopLength;
+        voice.loopStart = ch.loopStart;
+        // Three bytes short of the loop's real end.
+        voice.loopEnd = std::uint16_t(ch.loopStart + 2 * loopLength - 3);
+    } else {
+        ch.loopStart = 0;
+        ch.loopLength = ch.sampleLength;
+        voice.loopStart = 0;
+        voice.loopEnd = 0;
+    }
+}
+
+void Engine::StartNote(int channel) {
+    const ChannelState& ch = channels[channel];
+    Voice& voice = voices[channel];
+    voice.segment = ch.sampleSegment;
+    // The whole block as allocated: the data, then zero slack.
+    voice.dataBytes = ch.sampleSegment ? (std::uint32_t(ch.sampleLength) / 16 + 1) * 32 : 0;
+    voice.position = 0;
+    voice.end = std::uint16_t(2 * ch.sampleLength);
+}
+
+void Engine::PlayCell(int channel, std::uint32_t cell) {
+    ChannelState& ch = channels[channel];
+    if (ch.note == 0 && ch.command == 0 && ch.parameter == 0) RefreshVoiceStep(channel);
+    ch.note = std::uint16_t(cell >> 16);
+    ch.command = std::uint8_t(cell >> 8);
+    ch.parameter = std::uint8_t(cell);
+
+    int sample = (ch.note >> 8 & 0xF0) | ch.command >> 4;
+    // Only 31 samples exist: a larger number takes none.
+    if (sample > kMaxSamples) sample = 0;
+    if (sample != 0) TakeSample(channel, sample);
+
+    const std::uint16_t period = ch.note & 0x0FFF;
+    if (period == 0) {
+        RowEffects(channel);
+        return;
+    }
+    const std::uint8_t effect = EffectNumber(ch);
+    const std::uint8_t digit = ch.parameter >> 4;
+    if (effect == 0x0E && digit == 0x05) {
+        SetFinetune(channel);
+    } else if (effect == 0x03 || effect == 0x05) {
+        SetPortamentoTarget(channel);
+        RowEffects(channel);
+        return;
+    } else if (effect == 0x09) {
+        RowEffects(channel);
+    }
+    const int index = FindPeriodIndex(0, period);
+    ch.period = kPeriodTable[std::size_t(ch.finetune & 0x0F) * kNotesPerRow + index];
+    if (effect == 0x0E && digit == 0x0D) {
+        RowEffects(channel);
+        return;
+    }
+    if (ch.waveControl & 0x04) ch.vibratoPosition = 0;
+    if (ch.waveControl & 0x40) ch.tremoloPosition = 0;
+    StartNote(channel);
+    SetVoiceStep(voices[channel], ch.period);
+    RowEffects(channel);
+}
+
+void Engine::AdvanceRow() {
+    PlayerState& state = playerState;
+    state.rowOffset = std::uint16_t(state.rowOffset + kRowBytes);
+    if (state.patternDelayRequest != 0) {
+        state.patternDelayCount = state.patternDelayRequest;
+        state.patternDelayRequest = 0;
+    }
+    if (state.patternDelayCount != 0) {
+        --state.patternDelayCount;
+        if (state.patternDelayCount != 0) state.rowOffset = std::uint16_t(state.rowOffset - kRowBytes);
+    }
+    if (state.loopJumpPending) {
+        state.loopJumpPending = 0;
+        state.rowOffset = std::uint16_t(kRowBytes * state.breakRow);
+        state.breakRow = 0;
+    }
+    if (state.rowOffset >= kPatternBytes) {
+        NextPosition();
+        return;
+    }
+    if (state.positionJumpPending) NextPosition();
+}
+
+void Engine::NextPosition() {
+    PlayerState& state = playerState;
+    state.rowOffset = std::uint16_t(kRowBytes * state.breakRow);
+    state.breakRow = 0;
+    state.positionJumpPending = 0;
+    state.orderPosition = std::uint8_t((state.orderPosition + 1) % 128);
+    // Equality only: a jump beyond the song length plays on to 127 and wraps.
+    if (state.orderPosition == SongLength()) {
+        state.orderPosition = 0;
+        if (repeatSong == 1) return;
+        state.sequencerHalted = 1;
+        if (rowObserver_) rowObserver_->SequencerHalted();
+    }
+}
+
+}  // namespace engine
