@@ -221,11 +221,23 @@ std::string Dos::ReadName(FarPtr name) const {
 }
 
 bool Dos::Inside(const fs::path& hostPath) const {
-    std::error_code error;
-    fs::path real = fs::weakly_canonical(hostPath, error);
-    if (error) return false;
-    auto [rootEnd, realEnd] = std::mismatch(root_.begin(), root_.end(), real.begin(), real.end());
-    return rootEnd == root_.end();
+    fs::path path = hostPath;
+    // Dangling links are followed by hand: canonical forms stop at them, but
+    // creating a file through one would make its target.
+    for (int depth = 0; depth < 40; ++depth) {
+        std::error_code error;
+        if (fs::is_symlink(fs::symlink_status(path, error)) && !fs::exists(path, error)) {
+            fs::path target = fs::read_symlink(path, error);
+            if (error) return false;
+            path = target.is_absolute() ? target : path.parent_path() / target;
+            continue;
+        }
+        fs::path real = fs::weakly_canonical(path, error);
+        if (error) return false;
+        auto [rootEnd, realEnd] = std::mismatch(root_.begin(), root_.end(), real.begin(), real.end());
+        return rootEnd == root_.end();
+    }
+    return false;  // a loop of links
 }
 
 Dos::Resolved Dos::Resolve(std::string_view dosName) const {
