@@ -92,10 +92,15 @@ SdlAudio::SdlAudio(const HostOptions& options, const std::string& programName, A
     OpenDevice(options, programName, request);
 }
 
-SdlAudio::~SdlAudio() {
+SdlAudio::~SdlAudio() { Close(); }
+
+void SdlAudio::Close() {
     if (device_ != 0) SDL_CloseAudioDevice(device_);
     if (stream_ != nullptr) SDL_FreeAudioStream(stream_);
     if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    device_ = 0;
+    stream_ = nullptr;
+    subsystem_ = false;
 }
 
 void SdlAudio::OpenDevice(const HostOptions& options, const std::string& programName,

@@ -95,6 +95,8 @@ public:
     // Freezing stops the device; thawing resumes it and takes the wall clock
     // up again from `now`.
     void SetFrozen(bool frozen, pc::Tick now);
+    // Gives the device back; the sink then drops what it is told.
+    void Close();
 
 private:
     void OpenDevice(const HostOptions& options, const std::string& programName, const AudioRequest& request);

@@ -1,10 +1,361 @@
 #include "host/window.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <system_error>
+
+#include "host/png_writer.h"
+#include "host/sdl_keys.h"
+
 namespace host {
 
-std::unique_ptr<FrontEnd> MakeWindowFrontEnd(const HostOptions&, const ProgramInfo&, std::string& whyNot) {
-    whyNot = "the window is not available in this build; use --headless or --terminal";
-    return nullptr;
+namespace {
+
+// The window's starting client area per --scale step: 320 x 240, the 4:3
+// shape of both picture sizes.
+constexpr int kBaseWidth = 320;
+constexpr int kBaseHeight = 240;
+constexpr int kMaxScale = 8;
+
+SDL_Rect FitFourThree(int outputWidth, int outputHeight) {
+    SDL_Rect rect{0, 0, outputWidth, outputHeight};
+    if (std::int64_t(outputWidth) * 3 > std::int64_t(outputHeight) * 4) {
+        rect.w = outputHeight * 4 / 3;
+    } else {
+        rect.h = outputWidth * 3 / 4;
+    }
+    rect.x = (outputWidth - rect.w) / 2;
+    rect.y = (outputHeight - rect.h) / 2;
+    return rect;
+}
+
+// How far a picture shown with whole-number factors is from 4:3 (0 = exact).
+double AspectError(int pictureWidth, int pictureHeight, int factorX, int factorY) {
+    const double aspect = double(pictureWidth * factorX) / double(pictureHeight * factorY);
+    return std::abs(std::log(aspect * 3.0 / 4.0));
+}
+
+SDL_Rect IntegerRect(int outputWidth, int outputHeight, int pictureWidth, int pictureHeight) {
+    // Candidates within a small margin of the best aspect are as good as it;
+    // among them the largest wins.
+    constexpr double kAspectMargin = 0.05;
+    double bestError = 1e9;
+    for (int fy = 1; pictureHeight * fy <= outputHeight; ++fy)
+        for (int fx = 1; pictureWidth * fx <= outputWidth; ++fx)
+            bestError = std::min(bestError, AspectError(pictureWidth, pictureHeight, fx, fy));
+    int bestX = 0;
+    int bestY = 0;
+    std::int64_t bestArea = -1;
+    for (int fy = 1; pictureHeight * fy <= outputHeight; ++fy) {
+        for (int fx = 1; pictureWidth * fx <= outputWidth; ++fx) {
+            if (AspectError(pictureWidth, pictureHeight, fx, fy) > bestError + kAspectMargin) continue;
+            const std::int64_t area = std::int64_t(pictureWidth * fx) * (pictureHeight * fy);
+            if (area > bestArea) {
+                bestArea = area;
+                bestX = fx;
+                bestY = fy;
+            }
+        }
+    }
+    if (bestArea < 0) return FitFourThree(outputWidth, outputHeight);
+    SDL_Rect rect{0, 0, pictureWidth * bestX, pictureHeight * bestY};
+    rect.x = (outputWidth - rect.w) / 2;
+    rect.y = (outputHeight - rect.h) / 2;
+    return rect;
+}
+
+void AppendBytes(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> bytes) {
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+SDL_Rect PictureRect(int outputWidth, int outputHeight, int pictureWidth, int pictureHeight, bool integerScale) {
+    if (outputWidth <= 0 || outputHeight <= 0 || pictureWidth <= 0 || pictureHeight <= 0) return SDL_Rect{0, 0, 0, 0};
+    if (integerScale) return IntegerRect(outputWidth, outputHeight, pictureWidth, pictureHeight);
+    return FitFourThree(outputWidth, outputHeight);
+}
+
+std::filesystem::path FreeScreenshotName(const std::filesystem::path& directory, const std::string& stem) {
+    for (int number = 1; number <= 9999; ++number) {
+        char name[32];
+        std::snprintf(name, sizeof name, "-%04d.png", number);
+        std::filesystem::path candidate = directory / (stem + name);
+        std::error_code error;
+        if (!std::filesystem::exists(candidate, error) && !error) return candidate;
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------
+
+WindowFrontEnd::WindowFrontEnd(const HostOptions& options, const ProgramInfo& program)
+    : options_(options), programName_(program.name), title_(program.title.empty() ? program.name : program.title) {}
+
+std::unique_ptr<WindowFrontEnd> WindowFrontEnd::Open(const HostOptions& options, const ProgramInfo& program,
+                                                     std::string& whyNot) {
+    std::unique_ptr<WindowFrontEnd> front(new WindowFrontEnd(options, program));
+    if (!front->OpenWindow(whyNot)) return nullptr;
+    front->audio_ = std::make_unique<SdlAudio>(options, program.name);
+    return front;
+}
+
+WindowFrontEnd::~WindowFrontEnd() { CloseWindow(); }
+
+bool WindowFrontEnd::OpenWindow(std::string& whyNot) {
+    auto fail = [this, &whyNot](const char* what) {
+        whyNot = std::string("cannot open a window: ") + what + " (" + SDL_GetError() +
+                 "); run with --headless for no window at all, or --terminal to use this terminal";
+        CloseWindow();
+        return false;
+    };
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("no display");
+    videoSubsystem_ = true;
+    // Crisp pixels: nearest neighbour, never a blur.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    const int scale = std::clamp(options_.scale, 1, kMaxScale);
+    window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kBaseWidth * scale,
+                               kBaseHeight * scale, SDL_WINDOW_RESIZABLE);
+    if (window_ == nullptr) return fail("no window");
+    SDL_SetWindowMinimumSize(window_, kBaseWidth, kBaseHeight);
+    // No vsync: the sound clock paces the machine, a second clock would fight it.
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_ == nullptr) return fail("no renderer");
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
+    return true;
+}
+
+void WindowFrontEnd::CloseWindow() {
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    textureWidth_ = textureHeight_ = 0;
+    if (videoSubsystem_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    videoSubsystem_ = false;
+}
+
+void WindowFrontEnd::Start(pc::Machine& machine) {
+    redraw_ = true;
+    signature_.clear();
+    ShowPicture(machine, machine.vga.FrameAt(machine.Now()));
+}
+
+void WindowFrontEnd::Frame(pc::Machine& machine) {
+    if (window_ == nullptr) return;
+    HandleEvents(machine);
+    if (frozen_) WaitWhileFrozen(machine);
+    const std::uint64_t frame = machine.vga.FrameAt(machine.Now());
+    if (PictureChanged(machine, frame)) {
+        ShowPicture(machine, frame);
+    } else if (redraw_) {
+        Draw();
+        Present();
+    }
+    if (audio_) audio_->Pace(machine.Now());
+}
+
+void WindowFrontEnd::Stop(pc::Machine& machine) {
+    ReleaseHeldKeys(machine);
+    if (audio_) audio_->Close();
+    CloseWindow();
+}
+
+// --- events ----------------------------------------------------------------
+
+void WindowFrontEnd::HandleEvents(pc::Machine& machine) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) HandleEvent(machine, event);
+}
+
+void WindowFrontEnd::HandleEvent(pc::Machine& machine, const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT:
+        // Like the power switch: no shutdown, no last word from the program.
+        throw pc::PowerOff{0, "the window was closed"};
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseHeldKeys(machine);
+        redraw_ = true;
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        HandleKey(machine, event.key);
+        break;
+    default:
+        break;
+    }
+}
+
+void WindowFrontEnd::HandleKey(pc::Machine& machine, const SDL_KeyboardEvent& key) {
+    if (HostKey(machine, key)) return;
+    // A frozen PC hears nothing; keys pressed meanwhile are not kept for later.
+    if (frozen_) return;
+    const SDL_Scancode code = key.keysym.scancode;
+    if (key.type == SDL_KEYDOWN) {
+        heldKeys_.insert(code);
+    } else if (heldKeys_.erase(code) == 0) {
+        return;  // a release whose press the program never saw
+    }
+    for (std::uint8_t byte : ScanCodesForKeyEvent(key)) machine.keyboard.Queue(machine.Now(), byte);
+}
+
+bool WindowFrontEnd::HostKey(pc::Machine& /*machine*/, const SDL_KeyboardEvent& key) {
+    const SDL_Scancode code = key.keysym.scancode;
+    if (hostKeys_.count(code) != 0) {
+        if (key.type == SDL_KEYUP) hostKeys_.erase(code);
+        return true;
+    }
+    if (key.type != SDL_KEYDOWN || key.repeat != 0) return false;
+    const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
+    const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
+    if (alt && (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER)) {
+        ToggleFullscreen();
+    } else if (code == SDL_SCANCODE_F12 || (ctrl && code == SDL_SCANCODE_F5)) {
+        TakeScreenshot();
+    } else if (alt && code == SDL_SCANCODE_PAUSE) {
+        frozen_ = !frozen_;
+    } else {
+        return false;
+    }
+    hostKeys_.insert(code);
+    return true;
+}
+
+void WindowFrontEnd::ReleaseHeldKeys(pc::Machine& machine) {
+    for (SDL_Scancode code : heldKeys_) {
+        SDL_KeyboardEvent release{};
+        release.type = SDL_KEYUP;
+        release.keysym.scancode = code;
+        for (std::uint8_t byte : ScanCodesForKeyEvent(release)) machine.keyboard.Queue(machine.Now(), byte);
+    }
+    heldKeys_.clear();
+}
+
+void WindowFrontEnd::WaitWhileFrozen(pc::Machine& machine) {
+    if (audio_) audio_->SetFrozen(true, machine.Now());
+    SDL_SetWindowTitle(window_, (title_ + " (frozen: Alt+Pause goes on)").c_str());
+    while (frozen_) {
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, 250) != 0) HandleEvent(machine, event);
+        if (redraw_) {
+            Draw();
+            Present();
+        }
+    }
+    SDL_SetWindowTitle(window_, title_.c_str());
+    if (audio_) audio_->SetFrozen(false, machine.Now());
+}
+
+// --- picture ---------------------------------------------------------------
+
+bool WindowFrontEnd::PictureChanged(const pc::Machine& machine, std::uint64_t frame) {
+    // Everything the picture is made of, so that an unchanged screen costs a
+    // comparison instead of a render and a present.
+    const pc::Vga& vga = machine.vga;
+    std::vector<std::uint8_t>& next = nextSignature_;
+    next.clear();
+    next.push_back(vga.Mode());
+    next.push_back(std::uint8_t(vga.GetAdapter()));
+    next.push_back(vga.BlinkEnabled() ? 1 : 0);
+    for (std::uint8_t index = 0; index <= 0x18; ++index) next.push_back(vga.Crtc(index));
+    for (int index = 0; index < 16; ++index) next.push_back(vga.AttributePalette(index));
+    for (const pc::Vga::DacEntry& entry : vga.Dac()) AppendBytes(next, entry);
+    if (vga.GraphicsMode()) {
+        AppendBytes(next, machine.memory.Bytes(pc::Vga::kGraphicsSegment, 0, kGraphicsWidth * kGraphicsHeight));
+    } else {
+        next.push_back(CursorBlinkOn(frame) ? 1 : 0);
+        next.push_back(CharacterBlinkOn(frame) ? 1 : 0);
+        AppendBytes(next, machine.memory.Bytes(vga.TextSegment(), 0, 0x8000));
+    }
+    if (next == signature_) return false;
+    signature_.swap(next);
+    return true;
+}
+
+void WindowFrontEnd::ShowPicture(const pc::Machine& machine, std::uint64_t frame) {
+    shown_ = RenderPicture(machine.vga, machine.memory, frame);
+    if (renderer_ == nullptr || shown_.width <= 0 || shown_.height <= 0) return;
+    if (texture_ == nullptr || textureWidth_ != shown_.width || textureHeight_ != shown_.height) {
+        if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, shown_.width,
+                                     shown_.height);
+        textureWidth_ = texture_ != nullptr ? shown_.width : 0;
+        textureHeight_ = texture_ != nullptr ? shown_.height : 0;
+    }
+    if (texture_ != nullptr) SDL_UpdateTexture(texture_, nullptr, shown_.rgb.data(), shown_.width * 3);
+    Draw();
+    Present();
+}
+
+void WindowFrontEnd::Draw() {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    if (texture_ == nullptr) return;
+    int width = 0;
+    int height = 0;
+    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    const SDL_Rect rect = PictureRect(width, height, textureWidth_, textureHeight_, options_.integerScale);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &rect);
+}
+
+void WindowFrontEnd::Present() {
+    SDL_RenderPresent(renderer_);
+    redraw_ = false;
+}
+
+RgbImage WindowFrontEnd::ReadBackPicture() {
+    RgbImage picture;
+    if (renderer_ == nullptr || texture_ == nullptr) return picture;
+    Draw();
+    int width = 0;
+    int height = 0;
+    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    SDL_Rect rect = PictureRect(width, height, textureWidth_, textureHeight_, options_.integerScale);
+    std::vector<std::uint8_t> pixels(std::size_t(rect.w) * std::size_t(rect.h) * 3);
+    const bool read = SDL_RenderReadPixels(renderer_, &rect, SDL_PIXELFORMAT_RGB24, pixels.data(), rect.w * 3) == 0;
+    Present();
+    if (!read) return picture;
+    picture.width = textureWidth_;
+    picture.height = textureHeight_;
+    picture.rgb.resize(std::size_t(picture.width) * std::size_t(picture.height) * 3);
+    for (int y = 0; y < picture.height; ++y) {
+        const int sourceY = int((std::int64_t(2 * y + 1) * rect.h) / (2 * picture.height));
+        for (int x = 0; x < picture.width; ++x) {
+            const int sourceX = int((std::int64_t(2 * x + 1) * rect.w) / (2 * picture.width));
+            const std::size_t from = (std::size_t(sourceY) * std::size_t(rect.w) + std::size_t(sourceX)) * 3;
+            const std::size_t to = (std::size_t(y) * std::size_t(picture.width) + std::size_t(x)) * 3;
+            std::copy_n(pixels.begin() + std::ptrdiff_t(from), 3, picture.rgb.begin() + std::ptrdiff_t(to));
+        }
+    }
+    return picture;
+}
+
+void WindowFrontEnd::TakeScreenshot() const {
+    const std::filesystem::path file = FreeScreenshotName(std::filesystem::current_path(), programName_);
+    std::string why;
+    if (file.empty()) {
+        std::fprintf(stderr, "%s: no screenshot: no free name left in this directory\n", programName_.c_str());
+    } else if (!WritePng(file, shown_, why)) {
+        std::fprintf(stderr, "%s: no screenshot: %s\n", programName_.c_str(), why.c_str());
+    } else {
+        std::fprintf(stderr, "%s: screenshot %s\n", programName_.c_str(), file.filename().string().c_str());
+    }
+}
+
+void WindowFrontEnd::ToggleFullscreen() {
+    const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    redraw_ = true;
+}
+
+std::unique_ptr<FrontEnd> MakeWindowFrontEnd(const HostOptions& options, const ProgramInfo& program,
+                                             std::string& whyNot) {
+    return WindowFrontEnd::Open(options, program, whyNot);
 }
 
 }  // namespace host

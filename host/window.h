@@ -1,5 +1,99 @@
-// The SDL2 window front end: the VGA picture at 4:3, keys as scan codes, and
-// sound through SDL audio that paces the machine.
+// The SDL2 window front end: the VGA picture at 4:3 with nearest-neighbour
+// scaling, keys as set-1 scan codes, sound through SDL audio, which also
+// paces the machine.
+//
+// Host keys that never reach the program: Alt+Enter (fullscreen), F12 and
+// Ctrl+F5 (PNG screenshot of the picture at the mode's own resolution into
+// the current directory), Alt+Pause (freeze the machine and its sound).
+// Closing the window switches the PC off: the run ends at once with exit
+// code 0, the code every run of these programs ends with.
 #pragma once
 
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "host/front_end.h"
+#include "host/sdl_audio.h"
+#include "host/vga_render.h"
+
+namespace host {
+
+// Where a picture of `pictureWidth` x `pictureHeight` goes in an output of
+// `outputWidth` x `outputHeight`: centred, shown at 4:3. With `integerScale`
+// every picture pixel becomes a whole number of output pixels in each
+// direction (the pair closest to 4:3, then the largest); when not even 1 x 1
+// fits, it falls back to the plain 4:3 fit.
+SDL_Rect PictureRect(int outputWidth, int outputHeight, int pictureWidth, int pictureHeight, bool integerScale);
+
+// The first free name `<stem>-NNNN.png` (0001 on) in `directory`.
+std::filesystem::path FreeScreenshotName(const std::filesystem::path& directory, const std::string& stem);
+
+class WindowFrontEnd : public FrontEnd {
+public:
+    // Opens the window and the sound; nullptr with `whyNot` when no display.
+    static std::unique_ptr<WindowFrontEnd> Open(const HostOptions& options, const ProgramInfo& program,
+                                                 std::string& whyNot);
+    ~WindowFrontEnd() override;
+
+    void Start(pc::Machine& machine) override;
+    void Frame(pc::Machine& machine) override;
+    void Stop(pc::Machine& machine) override;
+    pc::AudioSink* Audio() override { return audio_.get(); }
+
+    // The picture last shown, at the mode's own resolution.
+    const RgbImage& ShownPicture() const { return shown_; }
+    // What the window holds now, read back and sampled down to the mode's
+    // resolution (the centre of each picture pixel's area).
+    RgbImage ReadBackPicture();
+    bool Frozen() const { return frozen_; }
+    SDL_Window* Window() const { return window_; }
+    SdlAudio* Sound() const { return audio_.get(); }
+
+private:
+    WindowFrontEnd(const HostOptions& options, const ProgramInfo& program);
+    bool OpenWindow(std::string& whyNot);
+    void CloseWindow();
+
+    void HandleEvents(pc::Machine& machine);
+    void HandleEvent(pc::Machine& machine, const SDL_Event& event);
+    void HandleKey(pc::Machine& machine, const SDL_KeyboardEvent& key);
+    bool HostKey(pc::Machine& machine, const SDL_KeyboardEvent& key);
+    void ReleaseHeldKeys(pc::Machine& machine);
+    void WaitWhileFrozen(pc::Machine& machine);
+
+    bool PictureChanged(const pc::Machine& machine, std::uint64_t frame);
+    void ShowPicture(const pc::Machine& machine, std::uint64_t frame);
+    void Draw();
+    void Present();
+    void TakeScreenshot() const;
+    void ToggleFullscreen();
+
+    HostOptions options_;
+    std::string programName_;
+    std::string title_;
+    bool videoSubsystem_ = false;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    int textureWidth_ = 0;
+    int textureHeight_ = 0;
+    std::unique_ptr<SdlAudio> audio_;
+
+    RgbImage shown_;
+    std::vector<std::uint8_t> signature_;
+    std::vector<std::uint8_t> nextSignature_;
+    bool redraw_ = true;
+    bool frozen_ = false;
+    // Keys whose press was the host's: their repeats and releases are too.
+    std::set<SDL_Scancode> hostKeys_;
+    // Keys the program saw go down, released for it when focus is lost.
+    std::set<SDL_Scancode> heldKeys_;
+};
+
+}  // namespace host
