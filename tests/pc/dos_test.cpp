@@ -810,4 +810,27 @@ TEST_F(DosConsoleTest, StandardOutputAndErrorWriteToTheScreenWithTabs) {
     EXPECT_EQ(Cell(1, 0), 'E');
 }
 
+TEST_F(DosConsoleTest, StandardInputReadsATypedLineWithEcho) {
+    M().bios.SetVideoMode(3);
+    // Keys straight into the BIOS buffer: a, b, backspace, c, Enter.
+    const std::uint16_t keys[] = {0x1E61, 0x3062, 0x0E08, 0x2E63, 0x1C0D};
+    std::uint16_t slot = pc::Bios::kBufferStart;
+    for (std::uint16_t key : keys) {
+        M().memory.Write16(pc::Bios::kDataSegment, slot, key);
+        slot += 2;
+    }
+    M().memory.Write16(pc::Bios::kDataSegment, pc::Bios::kBufferHead, pc::Bios::kBufferStart);
+    M().memory.Write16(pc::Bios::kDataSegment, pc::Bios::kBufferTail, slot);
+
+    auto first = D().Read(0, Buffer(), 3);
+    ASSERT_TRUE(first.Ok());
+    EXPECT_EQ(BufferText(first.value), "ac\r");
+    auto rest = D().Read(0, Buffer(), 10);
+    ASSERT_TRUE(rest.Ok());
+    EXPECT_EQ(BufferText(rest.value), "\n");
+    EXPECT_EQ(Row(0, 3), "ac ");
+    EXPECT_EQ(CursorRow(), 1);
+    EXPECT_EQ(CursorColumn(), 0);
+}
+
 }  // namespace
