@@ -656,6 +656,14 @@ TEST_F(DosTest, SeekMethods) {
     }
     // Before the start the position wraps; reads there find nothing.
     EXPECT_EQ(D().Read(handle.value, Buffer(), 4).value, 0);
+    // Writing there finds the drive full instead of making a 4 GiB file.
+    ASSERT_TRUE(D().Close(handle.value).Ok());
+    handle = Open("TEN.BIN", 2);
+    ASSERT_TRUE(D().Seek(handle.value, 0, -2).Ok());
+    auto written = WriteText(handle.value, "zz");
+    EXPECT_TRUE(written.Ok());
+    EXPECT_EQ(written.value, 0);
+    EXPECT_EQ(fs::file_size(Root() / "TEN.BIN"), 10u);
     ASSERT_TRUE(D().Seek(handle.value, 2, -2).Ok());
     EXPECT_EQ(ReadAll(handle.value), "89");
 }
