@@ -1,0 +1,98 @@
+#include "tests/engine/engine_fixture.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+
+namespace korvan_test {
+
+pc::MachineConfig EngineFixture::Config() const { return {}; }
+
+void EngineFixture::SetUp() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    directory = std::filesystem::temp_directory_path() / ("korvan-engine-" + std::to_string(::getpid()) + "-" + name);
+    std::filesystem::remove_all(directory);
+    std::filesystem::create_directories(directory);
+    pc::MachineConfig config = Config();
+    config.dosDirectory = directory;
+    machine = std::make_unique<pc::Machine>(config);
+    auto data = machine->dos.Allocate(engine::Engine::kDataParagraphs);
+    ASSERT_TRUE(data.Ok());
+    dataSegment = data.segment;
+    auto image = engine::Engine::EngineDataImage();
+    auto target = machine->memory.Bytes(dataSegment, 0, image.size());
+    std::copy(image.begin(), image.end(), target.begin());
+    auto names = machine->dos.Allocate(16);
+    ASSERT_TRUE(names.Ok());
+    nameSegment = names.segment;
+    engine = std::make_unique<engine::Engine>(*machine, dataSegment);
+}
+
+void EngineFixture::TearDown() {
+    engine.reset();
+    machine.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
+}
+
+void EngineFixture::WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+    std::ofstream out(directory / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+pc::FarPtr EngineFixture::Name(const std::string& name) {
+    auto bytes = machine->memory.Bytes(nameSegment, 0, name.size() + 1);
+    std::copy(name.begin(), name.end(), bytes.begin());
+    bytes[name.size()] = 0;
+    return {0, nameSegment};
+}
+
+engine::LoadError EngineFixture::Load(const std::vector<std::uint8_t>& bytes, std::uint32_t offset) {
+    WriteFile("song.mod", bytes);
+    return LoadFile("SONG.MOD", offset);
+}
+
+engine::LoadError EngineFixture::LoadFile(const std::string& name, std::uint32_t offset) {
+    return engine->LoadModule(Name(name), offset);
+}
+
+void EngineFixture::LoadAndRun(const ModuleBuilder& builder) {
+    engine->InitEngine(engine::Engine::kAutoDevice);
+    ASSERT_EQ(Load(builder.Build()), engine::load_error::kNone);
+    engine->playerState.sequencerHalted = 0;
+}
+
+void EngineFixture::Ticks(int count) {
+    for (int i = 0; i < count; ++i) engine->SequencerTick();
+}
+
+void EngineFixture::RunRows(int rows) {
+    // Every row lasts `speed` ticks; the first row comes on the speed-th tick.
+    for (int i = 0; i < rows; ++i) {
+        do {
+            engine->SequencerTick();
+        } while (engine->playerState.tick != 0);
+    }
+}
+
+std::uint32_t EngineFixture::FreeParagraphs() const {
+    std::uint32_t total = 0;
+    for (const auto& block : machine->dos.Blocks()) {
+        if (block.owner == 0) total += block.paragraphs;
+    }
+    return total;
+}
+
+std::string EngineFixture::ConsoleLine(int row) const {
+    std::string line;
+    for (int column = 0; column < 80; ++column) {
+        line.push_back(char(machine->memory.Read8(0xB800, std::uint16_t((row * 80 + column) * 2))));
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+}
+
+}  // namespace korvan_test
