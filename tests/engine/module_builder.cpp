@@ -37,6 +37,7 @@ ModuleBuilder& ModuleBuilder::Restart(std::uint8_t value) {
 
 ModuleBuilder& ModuleBuilder::Sample(int number, SampleDef sample) {
     samples_[std::size_t(number - 1)] = std::move(sample);
+    sampleSet_[std::size_t(number - 1)] = true;
     return *this;
 }
 
@@ -64,6 +65,7 @@ std::vector<std::uint8_t> ModuleBuilder::Build() const {
     const std::string title = "korvan test";
     std::copy(title.begin(), title.end(), bytes.begin());
     for (int i = 0; i < sampleCount_; ++i) {
+        if (!sampleSet_[std::size_t(i)]) continue;
         const SampleDef& sample = samples_[std::size_t(i)];
         const std::size_t at = 20 + 30 * std::size_t(i);
         PutWord(bytes, at + 22, sample.length);

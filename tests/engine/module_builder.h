@@ -51,6 +51,7 @@ private:
     int songLength_ = 1;
     std::uint8_t restart_ = 0x7F;
     std::array<SampleDef, 31> samples_{};
+    std::array<bool, 31> sampleSet_{};  // headers of unset samples stay all zero
     std::vector<std::array<std::uint8_t, 1024>> patterns_;
     int patternsWritten_ = -1;
 };
