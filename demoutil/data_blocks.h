@@ -1,0 +1,80 @@
+// Blocks read from a data file into memory of their own, the font format and
+// the glyph drawing, and the screen-buffer transfers of mode 13h.
+//
+// Font block (offsets from the block's start, words little-endian):
+//   813   256 words  glyph offsets from the glyph area (0 = no glyph)
+//   1325  256 bytes  glyph widths
+//   1591  1 byte     height of every glyph
+//   1592  1 byte     blank pixels after each character
+//   1593  ...        glyph area: rows top to bottom, palette indexes, 0 = clear
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace player {
+class FatalExit;
+}
+
+namespace demoutil {
+
+class DataBlocks {
+public:
+    static constexpr std::uint16_t kGlyphOffsets = 813;
+    static constexpr std::uint16_t kGlyphWidths = 1325;
+    static constexpr std::uint16_t kGlyphHeight = 1591;
+    static constexpr std::uint16_t kGlyphSpacing = 1592;
+    static constexpr std::uint16_t kGlyphArea = 1593;
+    static constexpr std::uint16_t kScreenBytes = 64000;
+    static constexpr int kScreenWidth = 320;
+    static constexpr int kScreenHeight = 200;
+
+    // The messages of this part, as DOS strings for the program's code
+    // segment: TextImage() is placed at `textSegment`:0.
+    static constexpr std::uint16_t kOpenErrorOffset = 0x00;
+    static constexpr std::uint16_t kReadErrorOffset = 0x40;
+    static constexpr std::uint16_t kMemoryErrorOffset = 0x80;
+    static constexpr std::uint16_t kTextParagraphs = 0x0C;
+    static std::vector<std::uint8_t> TextImage();
+
+    // `screenBufferSegment` is the program's own variable, set at start-up.
+    DataBlocks(pc::Machine& machine, player::FatalExit& fatalExit, std::uint16_t textSegment,
+               const std::uint16_t& screenBufferSegment);
+
+    // The segment of a new block holding `size` bytes of the file from
+    // `offset` on; ends the program when the file cannot be opened or read
+    // or DOS has no memory for the block.
+    std::uint16_t ReadDataBlock(pc::FarPtr fileName, std::uint32_t offset, std::uint16_t size);
+    // Draws character `c` of the font at `fontSegment` with its top-left
+    // corner at (x, y) of the 320 x 200 area at `destination`; returns the x
+    // of the next character.
+    std::uint16_t DrawGlyph(std::uint16_t fontSegment, std::uint8_t c, std::uint16_t destination,
+                            std::uint16_t x, std::uint16_t y);
+    void ShowScreenBuffer();
+    void FillRect(std::uint16_t x0, std::uint16_t y0, std::uint16_t x1, std::uint16_t y1);
+
+    std::uint8_t GlyphColour = 255;
+    std::uint8_t FillColour = 0;
+
+private:
+    struct Block {
+        std::uint16_t segment;
+        std::uint16_t size;
+    };
+    // Bytes of the block at `segment` that may be read: the size read into
+    // it by ReadDataBlock, or a whole segment for a block of the caller's.
+    std::uint32_t ReadableBytes(std::uint16_t segment) const;
+    std::uint8_t FontByte(std::uint16_t segment, std::uint32_t offset, std::uint32_t readable) const;
+    [[noreturn]] void Fail(std::uint16_t message);
+
+    pc::Machine& machine_;
+    player::FatalExit& fatalExit_;
+    std::uint16_t textSegment_;
+    const std::uint16_t& screenBufferSegment_;
+    std::vector<Block> blocks_;
+};
+
+}  // namespace demoutil

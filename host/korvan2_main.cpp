@@ -1,0 +1,17 @@
+// links: korvan_player
+// The player KORVAN2 as a host program: its image and entry on the virtual PC.
+#include "host/program.h"
+#include "player/program.h"
+#include "player/program_image.h"
+
+int main(int argc, char** argv) {
+    host::ProgramInfo info;
+    info.name = "korvan2";
+    info.title = "Korvan II";
+    info.version = "2.0";
+    info.summary = "Korvan II: plays a four-channel music module under its player screen";
+    info.preferred = host::ProgramInfo::Preferred::Window;
+    info.image = [] { return player::BuildProgramImage(); };
+    info.entry = [](pc::Machine& machine, const pc::LoadedProgram& loaded) { player::RunKorvan2(machine, loaded); };
+    return host::RunProgram(info, argc, argv);
+}

@@ -1,0 +1,11 @@
+#include "player/pause.h"
+
+namespace player {
+
+void Pause(pc::Machine& machine) {
+    constexpr std::uint32_t kIterations = 60000;
+    machine.Loop(kIterations);
+    machine.Loop(kIterations);
+}
+
+}  // namespace player

@@ -1,0 +1,12 @@
+// The processor busy wait between the steps of slow screen effects.
+#pragma once
+
+#include "pc/machine.h"
+
+namespace player {
+
+// Two decrement-and-branch loops of 60000 iterations: its length follows the
+// processor's speed, not any timer.
+void Pause(pc::Machine& machine);
+
+}  // namespace player
