@@ -52,4 +52,8 @@ struct ParseResult {
 };
 ParseResult ParseCommandLine(const ProgramInfo& program, int argc, char** argv);
 
+// The DOS command tail as DOS builds it: empty for no arguments, else a
+// blank followed by the arguments joined by blanks.
+std::string BuildCommandTail(const std::vector<std::string>& arguments);
+
 }  // namespace host

@@ -1,0 +1,61 @@
+// Host observation of the player's sequencer: --trace-rows writes one line
+// per row tick ("order row speed", decimal), --once presses Esc for the user
+// when the song has played once through.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/host_hooks.h"
+#include "pc/machine.h"
+
+namespace host {
+
+// Decides when the first pass through a song is over: at the first row tick
+// that comes back to an order position played before (the wrap at the end
+// or a jump back), or when the sequencer halts. A jump to the order position
+// being played is seen as its rows coming round again more often than a
+// pattern loop can repeat them.
+class FirstPass {
+public:
+    // Most plays of one row inside one visit of its order position that a
+    // pattern loop (E6x, x up to 15) can cause.
+    static constexpr int kMaxLoopPlays = 16;
+
+    // Returns true when this row tick ends the first pass (once).
+    bool RowTick(int orderPosition, int row);
+    bool Halted();
+    bool Over() const { return over_; }
+
+private:
+    bool Finish();
+    std::vector<bool> played_ = std::vector<bool>(256, false);
+    std::vector<int> rowPlays_ = std::vector<int>(64, 0);
+    int order_ = -1;
+    bool over_ = false;
+};
+
+class PlayerHooks : public pc::HostHooks {
+public:
+    // `trace`: where --trace-rows writes (nullptr: no trace).
+    PlayerHooks(pc::Machine& machine, std::ostream* trace, bool once);
+
+    void RowTick(int orderPosition, int row, int speed) override;
+    void SequencerHalted() override;
+    bool EscPressed() const { return escPressed_; }
+
+private:
+    void PressEsc();
+
+    pc::Machine& machine_;
+    std::ostream* trace_;
+    bool once_;
+    FirstPass firstPass_;
+    bool escPressed_ = false;
+};
+
+}  // namespace host

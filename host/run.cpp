@@ -1,0 +1,233 @@
+// The runner: command line, machine, front end, scripted inputs and
+// captures on the machine's clock, the program's run, and what is left
+// behind (WAV, the last text screen, the exit code).
+//
+// Exit codes: the program's own (DOS function 4Ch; 0 when its entry
+// returns); 124 when --until stops the run; 2 for a usage error or a front
+// end that cannot start; 3 when the program did what would crash a real PC
+// (a machine fault) or the host failed inside the run.
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <optional>
+
+#include "host/console_output.h"
+#include "host/front_end.h"
+#include "host/key_script.h"
+#include "host/player_hooks.h"
+#include "host/png_writer.h"
+#include "host/program.h"
+#include "host/text_capture.h"
+#include "host/vga_render.h"
+#include "host/wav_writer.h"
+
+namespace host {
+namespace {
+
+constexpr int kExitUsage = 2;
+constexpr int kExitFault = 3;
+constexpr int kExitTimeLimit = 124;
+
+// Sends the machine's sound to every attached sink.
+class AudioTee : public pc::AudioSink {
+public:
+    void Add(pc::AudioSink* sink) {
+        if (sink) sinks_.push_back(sink);
+    }
+    // The one sink to attach: none, the only one, or this tee.
+    pc::AudioSink* Attach() {
+        if (sinks_.empty()) return nullptr;
+        return sinks_.size() == 1 ? sinks_.front() : this;
+    }
+    void DacByte(pc::Tick time, std::uint8_t value, pc::DacSource source) override {
+        for (pc::AudioSink* sink : sinks_) sink->DacByte(time, value, source);
+    }
+    void SpeakerChanged(pc::Tick time, const pc::SpeakerState& state) override {
+        for (pc::AudioSink* sink : sinks_) sink->SpeakerChanged(time, state);
+    }
+
+private:
+    std::vector<pc::AudioSink*> sinks_;
+};
+
+std::string Seconds(pc::Tick ticks) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", double(ticks) / double(pc::kPitHz));
+    return text;
+}
+
+std::string DosName(const std::string& name) {
+    std::string upper;
+    for (const char c : name) upper.push_back(char(std::toupper(static_cast<unsigned char>(c))));
+    return upper;
+}
+
+std::unique_ptr<FrontEnd> ChooseFrontEnd(const ProgramInfo& program, const HostOptions& options) {
+    std::string whyNot;
+    FrontEndKind kind = options.frontEnd;
+    if (kind == FrontEndKind::Default) {
+        if (program.preferred == ProgramInfo::Preferred::Window) {
+            kind = FrontEndKind::Window;
+        } else {
+            kind = isatty(STDOUT_FILENO) ? FrontEndKind::Terminal : FrontEndKind::Headless;
+        }
+    }
+    switch (kind) {
+        case FrontEndKind::Window: {
+            auto frontEnd = MakeWindowFrontEnd(options, program, whyNot);
+            if (!frontEnd) {
+                std::cerr << program.name << ": no window: " << (whyNot.empty() ? "no display" : whyNot)
+                          << ". Use --headless (no picture, no sound) or --terminal (text modes in this terminal).\n";
+            }
+            return frontEnd;
+        }
+        case FrontEndKind::Terminal: {
+            auto frontEnd = MakeTerminalFrontEnd(options, program, whyNot);
+            if (!frontEnd) {
+                // Asked for by default only: the run goes on unseen.
+                if (options.frontEnd == FrontEndKind::Default) return MakeHeadlessFrontEnd(options);
+                std::cerr << program.name << ": no terminal: " << (whyNot.empty() ? "standard output is not one" : whyNot)
+                          << ". Use --headless or --window.\n";
+            }
+            return frontEnd;
+        }
+        default:
+            return MakeHeadlessFrontEnd(options);
+    }
+}
+
+// Takes one capture now.
+void Capture(const ProgramInfo& program, const pc::Machine& machine, const CaptureRequest& request) {
+    std::string why;
+    const std::string extension = request.file.extension().string();
+    const bool text = extension.size() == 4 && std::tolower(static_cast<unsigned char>(extension[1])) == 't';
+    bool ok = true;
+    if (text) {
+        if (machine.vga.GraphicsMode()) {
+            std::cerr << program.name << ": capture " << request.file.string() << " at " << Seconds(request.time)
+                      << " s: the screen is in a graphics mode, no text written\n";
+            return;
+        }
+        ok = WriteTextCapture(request.file, ReadTextScreen(machine.vga, machine.memory), why);
+    } else {
+        ok = WritePng(request.file, RenderPicture(machine), why);
+    }
+    if (!ok) std::cerr << program.name << ": capture at " << Seconds(request.time) << " s: " << why << "\n";
+}
+
+// Runs the program's entry; every way out becomes an exit code.
+int RunEntry(const ProgramInfo& program, pc::Machine& machine, const pc::LoadedProgram& loaded) {
+    try {
+        program.entry(machine, loaded);
+        return 0;
+    } catch (const pc::ProgramExit& exit) {
+        return exit.code;
+    } catch (const pc::PowerOff& off) {
+        if (!off.reason.empty()) std::cerr << program.name << ": " << off.reason << "\n";
+        return off.exitCode;
+    } catch (const pc::MachineFault& fault) {
+        std::cerr << program.name << ": the program crashed the machine: " << fault.what() << "\n";
+        return kExitFault;
+    } catch (const std::exception& error) {
+        std::cerr << program.name << ": host failure: " << error.what() << "\n";
+        return kExitFault;
+    }
+}
+
+}  // namespace
+
+int RunProgram(const ProgramInfo& program, int argc, char** argv) {
+    ParseResult parsed = ParseCommandLine(program, argc, argv);
+    if (!parsed.options) return parsed.exitCode;
+    const HostOptions& options = *parsed.options;
+    const std::vector<ScriptedCode> keys = ParseKeyScript(options.keys);  // checked by the parser
+
+    std::optional<std::ofstream> traceFile;
+    if (options.traceRows) {
+        traceFile.emplace(*options.traceRows, std::ios::trunc);
+        if (!*traceFile) {
+            std::cerr << program.name << ": cannot create " << options.traceRows->string() << "\n";
+            return kExitUsage;
+        }
+    }
+    std::unique_ptr<WavRecorder> wav;
+
+    // The front end outlives the machine: the machine's frame observer calls it.
+    std::unique_ptr<FrontEnd> frontEnd = ChooseFrontEnd(program, options);
+    if (!frontEnd) return kExitUsage;
+
+    std::unique_ptr<pc::Machine> machinePointer;
+    try {
+        machinePointer = std::make_unique<pc::Machine>(options.machine);
+    } catch (const std::exception& error) {
+        std::cerr << program.name << ": cannot build the machine: " << error.what() << "\n";
+        return kExitFault;
+    }
+    pc::Machine& machine = *machinePointer;
+    if (options.wav) {
+        wav = std::make_unique<WavRecorder>([&machine] { return machine.pit.Channel0Period(); });
+        std::string why;
+        if (!wav->Open(*options.wav, why)) {
+            std::cerr << program.name << ": --wav: " << why << "\n";
+            return kExitUsage;
+        }
+    }
+
+    PlayerHooks hooks(machine, traceFile ? &*traceFile : nullptr, options.once);
+    if (options.traceRows || options.once) machine.SetHostHooks(&hooks);
+
+    frontEnd->Start(machine);
+    AudioTee tee;
+    tee.Add(wav.get());
+    tee.Add(frontEnd->Audio());
+    machine.SetAudioSink(tee.Attach());
+    machine.vga.AddFrameObserver([&frontEnd, &machine](pc::Tick) { frontEnd->Frame(machine); });
+
+    for (const ScriptedCode& code : keys) machine.keyboard.Queue(code.time, code.code);
+    std::vector<bool> taken(options.captures.size(), false);
+    for (std::size_t i = 0; i < options.captures.size(); ++i) {
+        machine.events.Add(options.captures[i].time, [&, i](pc::Tick) {
+            taken[i] = true;
+            Capture(program, machine, options.captures[i]);
+        });
+    }
+    if (options.until) {
+        const pc::Tick until = *options.until;
+        machine.events.Add(until, [until](pc::Tick) {
+            throw pc::PowerOff{kExitTimeLimit, "stopped at the time limit of " + Seconds(until) + " virtual seconds"};
+        });
+    }
+
+    int exitCode = 0;
+    try {
+        const pc::LoadedProgram loaded = machine.dos.LoadProgram(program.image(), options.commandTail,
+                                                                 DosName(program.name));
+        exitCode = RunEntry(program, machine, loaded);
+    } catch (const std::exception& error) {
+        std::cerr << program.name << ": cannot load the program: " << error.what() << "\n";
+        exitCode = kExitFault;
+    }
+
+    frontEnd->Stop(machine);
+    machine.SetAudioSink(nullptr);
+    machine.SetHostHooks(nullptr);
+    if (wav) {
+        std::string why;
+        if (!wav->Finish(machine.Now(), why)) std::cerr << program.name << ": --wav: " << why << "\n";
+    }
+    for (std::size_t i = 0; i < options.captures.size(); ++i) {
+        if (!taken[i]) {
+            std::cerr << program.name << ": capture " << options.captures[i].file.string() << " at "
+                      << Seconds(options.captures[i].time) << " s not taken: the run ended at "
+                      << Seconds(machine.Now()) << " s\n";
+        }
+    }
+    const ConsoleStyle style{isatty(STDOUT_FILENO) != 0, options.ascii};
+    std::cout << ConsoleTextOf(machine, style) << std::flush;
+    return exitCode;
+}
+
+}  // namespace host

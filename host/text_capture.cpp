@@ -1,0 +1,37 @@
+#include "host/text_capture.h"
+
+#include <fstream>
+
+#include "host/cp437.h"
+
+namespace host {
+
+std::string TextCapture(const TextScreen& screen, bool ascii) {
+    std::string out;
+    out.reserve(std::size_t(screen.rows) * std::size_t(screen.columns + 1) * 3);
+    std::string row;
+    for (int r = 0; r < screen.rows; ++r) {
+        row.clear();
+        for (int c = 0; c < screen.columns; ++c) row.push_back(char(screen.At(r, c).character));
+        out += Cp437ToUtf8(row, ascii);
+        out.push_back('\n');
+    }
+    return out;
+}
+
+bool WriteTextCapture(const std::filesystem::path& file, const TextScreen& screen, std::string& why) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        why = "cannot create " + file.string();
+        return false;
+    }
+    out << TextCapture(screen);
+    out.close();
+    if (!out) {
+        why = "cannot write " + file.string();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace host
