@@ -78,6 +78,14 @@ void EngineFixture::RunRows(int rows) {
     }
 }
 
+std::vector<std::pair<int, int>> EngineFixture::TraceRows(std::size_t count) {
+    RowRecorder recorder;
+    engine->SetRowObserver(&recorder);
+    for (std::size_t tick = 0; recorder.rows.size() < count && tick < count * 40; ++tick) engine->SequencerTick();
+    engine->SetRowObserver(nullptr);
+    return recorder.rows;
+}
+
 std::uint32_t EngineFixture::FreeParagraphs() const {
     std::uint32_t total = 0;
     for (const auto& block : machine->dos.Blocks()) {

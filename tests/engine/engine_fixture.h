@@ -16,6 +16,19 @@
 
 namespace korvan_test {
 
+// Records every row tick as (order position, row).
+class RowRecorder : public engine::RowObserver {
+public:
+    void RowTick(int orderPosition, int row, int speed) override {
+        rows.emplace_back(orderPosition, row);
+        speeds.push_back(speed);
+    }
+    void SequencerHalted() override { ++halts; }
+    std::vector<std::pair<int, int>> rows;
+    std::vector<int> speeds;
+    int halts = 0;
+};
+
 class EngineFixture : public ::testing::Test {
 protected:
     // Override to change the machine (called by SetUp).
@@ -35,6 +48,8 @@ protected:
     void Ticks(int count);
     // Runs the sequencer until the row tick of `row` (count of row ticks so far).
     void RunRows(int rows);
+    // Runs sequencer ticks until `count` row ticks were seen (or a bound).
+    std::vector<std::pair<int, int>> TraceRows(std::size_t count);
     // Free paragraphs in the DOS chain.
     std::uint32_t FreeParagraphs() const;
     std::string ConsoleLine(int row) const;

@@ -1,0 +1,352 @@
+// Sequencer: row timing, cells, note starts, the order list and its jumps.
+#include <functional>
+
+#include "tests/engine/engine_fixture.h"
+
+namespace korvan_test {
+namespace {
+
+using Rows = std::vector<std::pair<int, int>>;
+
+class SequencerTest : public EngineFixture {};
+
+TEST_F(SequencerTest, AtSpeedSixRowZeroComesOnTheSixthTick) {
+    ModuleBuilder builder;
+    builder.Sample(1, {.length = 100})
+        .Cell(0, 0, 0, {.sample = 1, .period = 428})
+        .Cell(0, 1, 1, {.sample = 1, .period = 214});
+    LoadAndRun(builder);
+    RowRecorder recorder;
+    engine->SetRowObserver(&recorder);
+    Ticks(5);
+    EXPECT_TRUE(recorder.rows.empty());
+    EXPECT_EQ(VoiceOf(0).segment, 0);
+    Ticks(1);
+    ASSERT_EQ(recorder.rows, (Rows{{0, 0}}));
+    EXPECT_EQ(recorder.speeds[0], 6);
+    EXPECT_EQ(VoiceOf(0).segment, engine->sampleSegments[0]);
+    EXPECT_EQ(VoiceOf(0).step, 174);  // 74496 / 428
+    Ticks(5);
+    EXPECT_EQ(recorder.rows.size(), 1u);
+    Ticks(1);
+    EXPECT_EQ(recorder.rows, (Rows{{0, 0}, {0, 1}}));
+    EXPECT_EQ(VoiceOf(1).step, 348);
+    engine->SetRowObserver(nullptr);
+}
+
+TEST_F(SequencerTest, SpeedOneMakesEveryTickARowTick) {
+    ModuleBuilder builder;
+    builder.Cell(0, 0, 0, {.effect = 0xF, .parameter = 0x01})
+        .Cell(0, 1, 1, {.effect = 0x1, .parameter = 0x10});  // a slide that must never run
+    LoadAndRun(builder);
+    Channel(1).period = 400;
+    RowRecorder recorder;
+    engine->SetRowObserver(&recorder);
+    Ticks(6 + 3);
+    EXPECT_EQ(recorder.rows, (Rows{{0, 0}, {0, 1}, {0, 2}, {0, 3}}));
+    EXPECT_EQ(Channel(1).period, 400);
+    engine->SetRowObserver(nullptr);
+}
+
+TEST_F(SequencerTest, PatternDelayRowStartsItsNotesOnce) {
+    ModuleBuilder builder;
+    builder.Sample(1, {.length = 2000}).Cell(0, 0, 0, {.sample = 1, .period = 428, .effect = 0xE, .parameter = 0xE2});
+    LoadAndRun(builder);
+    RowRecorder recorder;
+    engine->SetRowObserver(&recorder);
+    Ticks(6);
+    VoiceOf(0).position = 777;  // a second note start would put it back to 0
+    Ticks(12);
+    EXPECT_EQ(recorder.rows, (Rows{{0, 0}, {0, 0}, {0, 0}}));
+    EXPECT_EQ(VoiceOf(0).position, 777);
+    Ticks(6);
+    EXPECT_EQ(recorder.rows.back(), (std::pair<int, int>{0, 1}));
+    engine->SetRowObserver(nullptr);
+}
+
+struct FlowCase {
+    const char* name;
+    std::function<void(ModuleBuilder&)> build;
+    Rows expected;
+};
+
+class FlowTest : public SequencerTest, public ::testing::WithParamInterface<FlowCase> {};
+
+TEST_P(FlowTest, RowsFollowTheOrderList) {
+    ModuleBuilder builder;
+    GetParam().build(builder);
+    LoadAndRun(builder);
+    EXPECT_EQ(TraceRows(GetParam().expected.size()), GetParam().expected);
+}
+
+Rows Repeat(Rows rows, int times) {
+    Rows out;
+    for (int i = 0; i < times; ++i) out.insert(out.end(), rows.begin(), rows.end());
+    return out;
+}
+
+// One-row patterns: every row 0 breaks to the next position.
+void OneRowPatterns(ModuleBuilder& builder, int patterns) {
+    for (int p = 0; p < patterns; ++p) builder.Cell(p, 0, 3, {.effect = 0xD});
+}
+
+Rows LoopRows() {
+    Rows rows;
+    for (int r = 0; r < 4; ++r) rows.emplace_back(0, r);
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int r = 4; r <= 8; ++r) rows.emplace_back(0, r);
+    }
+    rows.emplace_back(0, 9);
+    return rows;
+}
+
+Rows JumpBeyondTheSong() {
+    Rows rows{{0, 0}};
+    for (int p = 5; p < 128; ++p) rows.emplace_back(p, 0);
+    rows.emplace_back(0, 0);
+    rows.emplace_back(5, 0);
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jumps, FlowTest,
+    ::testing::Values(
+        FlowCase{"SongOfLengthThreeRepeats",
+                 [](ModuleBuilder& b) {
+                     b.Orders({0, 1, 2}, 3);
+                     OneRowPatterns(b, 3);
+                 },
+                 Repeat({{0, 0}, {1, 0}, {2, 0}}, 3)},
+        FlowCase{"D10StartsTheNextPatternAtRow10",
+                 [](ModuleBuilder& b) { b.Orders({0, 0}, 2).Cell(0, 0, 0, {.effect = 0xD, .parameter = 0x10}); },
+                 {{0, 0}, {1, 10}, {1, 11}}},
+        FlowCase{"D1FIsRow25", [](ModuleBuilder& b) { b.Orders({0, 0}, 2).Cell(0, 0, 0, {.effect = 0xD, .parameter = 0x1F}); },
+                 {{0, 0}, {1, 25}}},
+        FlowCase{"D63IsRow63", [](ModuleBuilder& b) { b.Orders({0, 0}, 2).Cell(0, 0, 0, {.effect = 0xD, .parameter = 0x63}); },
+                 {{0, 0}, {1, 63}, {0, 0}}},
+        FlowCase{"D64IsRow0", [](ModuleBuilder& b) { b.Orders({0, 0}, 2).Cell(0, 0, 0, {.effect = 0xD, .parameter = 0x64}); },
+                 {{0, 0}, {1, 0}}},
+        FlowCase{"D70IsRow0", [](ModuleBuilder& b) { b.Orders({0, 0}, 2).Cell(0, 0, 0, {.effect = 0xD, .parameter = 0x70}); },
+                 {{0, 0}, {1, 0}}},
+        FlowCase{"DFFIsRow0", [](ModuleBuilder& b) { b.Orders({0, 0}, 2).Cell(0, 5, 0, {.effect = 0xD, .parameter = 0xFF}); },
+                 {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {1, 0}}},
+        FlowCase{"B00ContinuesAtPosition0",
+                 [](ModuleBuilder& b) { b.Orders({0, 1}, 2).Cell(0, 0, 0, {.effect = 0xB, .parameter = 0x00}); },
+                 {{0, 0}, {0, 0}, {0, 0}}},
+        FlowCase{"JumpThenBreakOnALaterChannel",
+                 [](ModuleBuilder& b) {
+                     b.Orders({0, 1, 1}, 3)
+                         .Cell(0, 0, 0, {.effect = 0xB, .parameter = 0x02})
+                         .Cell(0, 0, 2, {.effect = 0xD, .parameter = 0x05});
+                 },
+                 {{0, 0}, {2, 5}, {2, 6}}},
+        FlowCase{"BreakThenJumpOnALaterChannel",
+                 [](ModuleBuilder& b) {
+                     b.Orders({0, 1, 1}, 3)
+                         .Cell(0, 0, 0, {.effect = 0xD, .parameter = 0x05})
+                         .Cell(0, 0, 2, {.effect = 0xB, .parameter = 0x02});
+                 },
+                 {{0, 0}, {2, 0}, {2, 1}}},
+        FlowCase{"JumpBeyondTheSongLengthPlaysOnTo127",
+                 [](ModuleBuilder& b) {
+                     b.Orders({1, 0, 0}, 3).Cell(1, 0, 0, {.effect = 0xB, .parameter = 0x05});
+                     OneRowPatterns(b, 1);
+                 },
+                 JumpBeyondTheSong()},
+        FlowCase{"PatternLoopPlaysRows4To8ThreeTimes",
+                 [](ModuleBuilder& b) {
+                     b.Cell(0, 4, 1, {.effect = 0xE, .parameter = 0x60}).Cell(0, 8, 1, {.effect = 0xE, .parameter = 0x62});
+                 },
+                 LoopRows()},
+        FlowCase{"PatternDelayRepeatsTheRowTick",
+                 [](ModuleBuilder& b) { b.Cell(0, 2, 0, {.effect = 0xE, .parameter = 0xE2}); },
+                 {{0, 0}, {0, 1}, {0, 2}, {0, 2}, {0, 2}, {0, 3}}},
+        FlowCase{"RowsRunOnToTheNextPatternAfterRow63",
+                 [](ModuleBuilder& b) { b.Orders({0, 1}, 2); },
+                 [] {
+                     Rows rows;
+                     for (int r = 0; r < 64; ++r) rows.emplace_back(0, r);
+                     rows.emplace_back(1, 0);
+                     return rows;
+                 }()}),
+    [](const ::testing::TestParamInfo<FlowCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SequencerTest, SongEndHaltsWhenRepeatIsOff) {
+    ModuleBuilder builder;
+    builder.Orders({0}, 1).Cell(0, 0, 0, {.effect = 0xD});
+    LoadAndRun(builder);
+    engine->repeatSong = 0;
+    RowRecorder recorder;
+    engine->SetRowObserver(&recorder);
+    Ticks(6);
+    EXPECT_EQ(recorder.halts, 1);
+    EXPECT_EQ(State().sequencerHalted, 1);
+    EXPECT_EQ(State().orderPosition, 0);
+    Ticks(60);
+    EXPECT_EQ(recorder.rows.size(), 1u);
+    engine->SetRowObserver(nullptr);
+}
+
+TEST_F(SequencerTest, SampleWithoutNoteChangesVolumeAndLoopButNotThePlayingData) {
+    ModuleBuilder builder;
+    builder.Sample(1, {.length = 400, .volume = 64})
+        .Sample(2, {.length = 300, .finetune = 3, .volume = 20, .loopStart = 10, .loopLength = 40})
+        .Cell(0, 0, 0, {.sample = 1, .period = 428})
+        .Cell(0, 1, 0, {.sample = 2});
+    LoadAndRun(builder);
+    RunRows(1);
+    const engine::Voice before = VoiceOf(0);
+    RunRows(1);
+    EXPECT_EQ(VoiceOf(0).segment, before.segment);
+    EXPECT_EQ(VoiceOf(0).step, before.step);
+    EXPECT_EQ(VoiceOf(0).end, before.end);
+    EXPECT_EQ(VoiceOf(0).volume, (20 * 255) >> 8);
+    EXPECT_EQ(VoiceOf(0).loopStart, 20);
+    EXPECT_EQ(VoiceOf(0).loopEnd, 20 + 80 - 3);
+    EXPECT_EQ(Channel(0).finetune, 3);
+    EXPECT_EQ(Channel(0).sampleSegment, engine->sampleSegments[1]);
+}
+
+TEST_F(SequencerTest, NoteWithoutSampleUsesTheChannelsSampleAndVolume) {
+    ModuleBuilder builder;
+    builder.Sample(1, {.length = 400, .volume = 48})
+        .Cell(0, 0, 0, {.sample = 1, .period = 428, .effect = 0xC, .parameter = 0x10})
+        .Cell(0, 1, 0, {.period = 214});
+    LoadAndRun(builder);
+    RunRows(1);
+    VoiceOf(0).position = 99;
+    RunRows(1);
+    EXPECT_EQ(VoiceOf(0).segment, engine->sampleSegments[0]);
+    EXPECT_EQ(VoiceOf(0).position, 0);
+    EXPECT_EQ(VoiceOf(0).step, 74496 / 214);
+    EXPECT_EQ(Channel(0).volume, 16);
+}
+
+struct LoopCase {
+    std::uint16_t length, loopStart, loopLength;
+    std::uint16_t voiceLoopStart, voiceLoopEnd;
+    std::uint16_t channelLoopStart, channelLoopLength;
+};
+
+class SampleLoopTest : public SequencerTest, public ::testing::WithParamInterface<LoopCase> {};
+
+TEST_P(SampleLoopTest, LoopBoundsFromTheHeader) {
+    const LoopCase& c = GetParam();
+    ModuleBuilder builder;
+    builder.Sample(1, {.length = c.length, .loopStart = c.loopStart, .loopLength = c.loopLength})
+        .Cell(0, 0, 0, {.sample = 1, .period = 428});
+    LoadAndRun(builder);
+    RunRows(1);
+    EXPECT_EQ(VoiceOf(0).loopStart, c.voiceLoopStart);
+    EXPECT_EQ(VoiceOf(0).loopEnd, c.voiceLoopEnd);
+    EXPECT_EQ(Channel(0).loopStart, c.channelLoopStart);
+    EXPECT_EQ(Channel(0).loopLength, c.channelLoopLength);
+    EXPECT_EQ(VoiceOf(0).end, 2 * c.length);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, SampleLoopTest,
+                         ::testing::Values(
+                             // loop start 100 words, 50 words: bytes 200 to 297
+                             LoopCase{200, 100, 50, 200, 297, 200, 50},
+                             // below 4 words: no loop
+                             LoopCase{200, 0, 3, 0, 0, 0, 200}, LoopCase{200, 10, 1, 0, 0, 0, 200},
+                             LoopCase{200, 0, 4, 0, 5, 0, 4},
+                             // reaching past the data: cut at the sample's end
+                             LoopCase{200, 150, 100, 300, 397, 300, 50},
+                             // starting past the data: no loop
+                             LoopCase{200, 250, 20, 0, 0, 0, 200}));
+
+TEST_F(SequencerTest, NotePeriodIsTheFirstTablePeriodAtOrBelowIt) {
+    struct Case {
+        int cellPeriod, finetune, expected;
+    };
+    for (Case c : {Case{430, 0, 428}, Case{428, 0, 428}, Case{900, 0, 856}, Case{430, 1, 425}, Case{430, 15, 431},
+                   Case{113, 0, 113}}) {
+        ModuleBuilder builder;
+        builder.Sample(1, {.length = 50, .finetune = std::uint8_t(c.finetune)})
+            .Cell(0, 0, 0, {.sample = 1, .period = c.cellPeriod});
+        LoadAndRun(builder);
+        RunRows(1);
+        EXPECT_EQ(Channel(0).period, c.expected) << "cell " << c.cellPeriod << " finetune " << c.finetune;
+        ASSERT_TRUE(engine->StopPlayback());
+    }
+}
+
+TEST_F(SequencerTest, PeriodBelowTheTableTakesIndex36) {
+    // Finetune 0: index 36 is the first period of row 1 (850). Finetune 15:
+    // the padding, period 0 and a stopped voice.
+    for (auto [finetune, expected] : {std::pair{0, 850}, std::pair{15, 0}}) {
+        ModuleBuilder builder;
+        builder.Sample(1, {.length = 50, .finetune = std::uint8_t(finetune)}).Cell(0, 0, 0, {.sample = 1, .period = 100});
+        LoadAndRun(builder);
+        RunRows(1);
+        EXPECT_EQ(Channel(0).period, expected);
+        EXPECT_EQ(VoiceOf(0).step, expected ? 74496 / expected : 0);
+        ASSERT_TRUE(engine->StopPlayback());
+    }
+}
+
+TEST_F(SequencerTest, FinetuneAbove15UsesItsLowNibble) {
+    ModuleBuilder builder;
+    builder.Sample(1, {.length = 50, .finetune = 0xF1}).Cell(0, 0, 0, {.sample = 1, .period = 428});
+    LoadAndRun(builder);
+    RunRows(1);
+    EXPECT_EQ(Channel(0).finetune, 1);
+    EXPECT_EQ(Channel(0).period, 425);
+}
+
+TEST_F(SequencerTest, SampleNumberAbove31TakesNoSample) {
+    ModuleBuilder builder;
+    builder.Sample(1, {.length = 50, .volume = 30}).Cell(0, 0, 0, {.sample = 1, .period = 428});
+    LoadAndRun(builder);
+    RunRows(1);
+    // Sample number 0x21 (33) through the raw cell bytes, with a note.
+    auto cell = machine->memory.Bytes(engine->patternSegments[0], 16, 4);
+    cell[0] = 0x21;
+    cell[1] = 0xAC;
+    cell[2] = 0x10;
+    cell[3] = 0x00;
+    RunRows(1);
+    EXPECT_EQ(Channel(0).sampleSegment, engine->sampleSegments[0]);
+    EXPECT_EQ(Channel(0).volume, 30);
+    EXPECT_EQ(Channel(0).period, 428);
+}
+
+TEST_F(SequencerTest, VolumeAbove64IsLimited) {
+    ModuleBuilder builder;
+    builder.Sample(1, {.length = 50, .volume = 200}).Cell(0, 0, 0, {.sample = 1, .period = 428});
+    LoadAndRun(builder);
+    RunRows(1);
+    EXPECT_EQ(Channel(0).volume, 64);
+    EXPECT_EQ(VoiceOf(0).volume, 63);
+}
+
+TEST_F(SequencerTest, EmptyCellAfterAnArpeggioRestoresTheStep) {
+    ModuleBuilder builder;
+    builder.Sample(1, {.length = 500}).Cell(0, 0, 0, {.sample = 1, .period = 428, .effect = 0x0, .parameter = 0x37});
+    LoadAndRun(builder);
+    RunRows(1);
+    Ticks(4);  // tick 4: 4 mod 3 = 1, three notes up
+    EXPECT_EQ(VoiceOf(0).step, 74496 / 360);
+    Ticks(2);  // row 1: an empty cell
+    EXPECT_EQ(State().tick, 0);
+    EXPECT_EQ(VoiceOf(0).step, 174);
+}
+
+TEST(SetVoiceStep, DividesTheNumeratorAndClampsTinyPeriods) {
+    pc::Machine machine;
+    engine::Engine engine(machine, 0x2000);
+    engine.stepNumerator = 74496;
+    struct Case {
+        std::uint16_t period, step;
+    };
+    for (Case c : {Case{428, 174}, Case{113, 659}, Case{856, 87}, Case{0, 0}, Case{2, 37248}, Case{1, 0xFFFF}}) {
+        engine::Voice voice;
+        voice.step = 1234;
+        engine.SetVoiceStep(voice, c.period);
+        EXPECT_EQ(voice.step, c.step) << "period " << c.period;
+    }
+}
+
+}  // namespace
+}  // namespace korvan_test
