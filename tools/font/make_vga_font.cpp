@@ -13,7 +13,6 @@
 #include <iostream>
 #include <map>
 #include <optional>
-#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -170,23 +169,31 @@ Font LoadFont(const std::string& path) {
     return font;
 }
 
-struct Choice {
-    std::vector<std::uint8_t> rows;
-    std::string origin;
-};
+// How many code page 437 characters a font files under each of its glyphs:
+// a reduced font draws several characters with one picture (double lines
+// as single ones, a triangle as an arrow), and such a glyph is taken only
+// when no font has a picture of the character's own.
+std::map<int, int> GlyphSharing(const Font& font) {
+    std::map<int, int> sharing;
+    for (int code = 0; code < 256; ++code) {
+        if (IsBlank(code)) continue;
+        const auto found = font.glyphOf.find(kCharacters[std::size_t(code)]);
+        if (found != font.glyphOf.end()) ++sharing[found->second];
+    }
+    return sharing;
+}
 
-// Finds `character` in the fonts; a picture already given to another code is
-// passed over (a font that files a small arrow under a triangle's number
-// would otherwise draw two codes alike).
-std::optional<Choice> Find(const std::vector<Font>& fonts, char32_t character, bool mayShare,
-                           const std::set<std::pair<std::size_t, int>>& used,
-                           std::pair<std::size_t, int>& where) {
+std::optional<std::vector<std::uint8_t>> Find(const std::vector<Font>& fonts,
+                                              const std::vector<std::map<int, int>>& sharing,
+                                              char32_t character, bool ownPictureOnly, bool isAlias) {
     for (std::size_t f = 0; f < fonts.size(); ++f) {
         const auto found = fonts[f].glyphOf.find(character);
         if (found == fonts[f].glyphOf.end()) continue;
-        if (!mayShare && used.count({f, found->second})) continue;
-        where = {f, found->second};
-        return Choice{fonts[f].glyphs[std::size_t(found->second)], fonts[f].name};
+        const auto shared = sharing[f].find(found->second);
+        const int users = shared == sharing[f].end() ? 0 : shared->second;
+        // A character's own glyph has one user (itself); an alias's none.
+        if (ownPictureOnly && users > (isAlias ? 0 : 1)) continue;
+        return fonts[f].glyphs[std::size_t(found->second)];
     }
     return std::nullopt;
 }
@@ -220,35 +227,28 @@ int Run(int argc, char** argv) {
     std::vector<Font> fonts;
     for (int i = 2; i < argc; ++i) fonts.push_back(LoadFont(argv[i]));
 
+    std::vector<std::map<int, int>> sharing;
+    for (const Font& font : fonts) sharing.push_back(GlyphSharing(font));
+
     std::array<std::vector<std::uint8_t>, 256> glyphs;
-    std::set<std::pair<std::size_t, int>> used;
-    std::vector<int> missing;
-    // Proper characters first, so that aliases never take a picture that a
-    // code owns by its own name.
-    for (int pass = 0; pass < 2; ++pass) {
-        for (int code = 0; code < 256; ++code) {
-            if (!glyphs[std::size_t(code)].empty()) continue;
-            std::vector<char32_t> candidates;
-            if (pass == 0) {
-                candidates.push_back(kCharacters[std::size_t(code)]);
-            } else if (const auto alias = kAliases.find(code); alias != kAliases.end()) {
-                candidates = alias->second;
-            }
-            for (const char32_t candidate : candidates) {
-                std::pair<std::size_t, int> where;
-                if (auto choice = Find(fonts, candidate, IsBlank(code), used, where)) {
-                    glyphs[std::size_t(code)] = std::move(choice->rows);
-                    if (!IsBlank(code)) used.insert(where);
-                    break;
-                }
+    for (int code = 0; code < 256; ++code) {
+        const bool blank = IsBlank(code);
+        std::optional<std::vector<std::uint8_t>> found =
+            Find(fonts, sharing, kCharacters[std::size_t(code)], !blank, false);
+        if (const auto alias = kAliases.find(code); !found && alias != kAliases.end()) {
+            for (const char32_t candidate : alias->second) {
+                found = Find(fonts, sharing, candidate, !blank, true);
+                if (found) break;
             }
         }
+        if (found) glyphs[std::size_t(code)] = std::move(*found);
     }
+    std::vector<int> missing;
     for (int code = 0; code < 256; ++code) {
         if (glyphs[std::size_t(code)].empty()) missing.push_back(code);
     }
     if (!missing.empty()) {
-        std::cerr << "make_vga_font: no glyph for code page 437 byte(s):";
+        std::cerr << "make_vga_font: no glyph of its own for code page 437 byte(s):";
         for (const int code : missing) {
             char hex[8];
             std::snprintf(hex, sizeof hex, " %02Xh", code);
@@ -256,6 +256,16 @@ int Run(int argc, char** argv) {
         }
         std::cerr << "\n";
         return 1;
+    }
+    // Two codes drawn alike would make the screen lie about what it holds.
+    for (int a = 0; a < 256; ++a) {
+        for (int b = a + 1; b < 256; ++b) {
+            if (IsBlank(a) || IsBlank(b) || glyphs[std::size_t(a)] != glyphs[std::size_t(b)]) continue;
+            char text[64];
+            std::snprintf(text, sizeof text, "make_vga_font: %02Xh and %02Xh have the same glyph\n", a, b);
+            std::cerr << text;
+            return 1;
+        }
     }
     std::ofstream file(argv[1], std::ios::binary | std::ios::trunc);
     file << Header(glyphs);

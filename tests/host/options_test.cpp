@@ -1,0 +1,105 @@
+#include "host/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/program.h"
+
+namespace host {
+namespace {
+
+ProgramInfo TestProgram() {
+    ProgramInfo program;
+    program.name = "korvan2";
+    program.version = "1.0.0";
+    program.summary = "test";
+    return program;
+}
+
+// Parses a command line given as words (the program name first).
+ParseResult Parse(std::vector<std::string> words) {
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    ParseResult result = ParseCommandLine(TestProgram(), int(words.size()), argv.data());
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    return result;
+}
+
+TEST(CommandTail, IsBuiltAsDosBuildsIt) {
+    EXPECT_EQ(BuildCommandTail({}), "");
+    EXPECT_EQ(BuildCommandTail({"song.mod"}), " song.mod");
+    EXPECT_EQ(BuildCommandTail({"a", "b", "c"}), " a b c");
+    EXPECT_EQ(BuildCommandTail({""}), " ");
+}
+
+TEST(CommandLine, HostOptionsComeFirstAndTheRestIsTheTail) {
+    const ParseResult r = Parse({"korvan2", "--headless", "--until", "3.5", "--capture", "1:a.png", "--capture",
+                                 "2:b.txt", "--wav", "o.wav", "song.mod", "--until", "9"});
+    ASSERT_TRUE(r.options);
+    EXPECT_EQ(r.options->frontEnd, FrontEndKind::Headless);
+    EXPECT_EQ(r.options->until, pc::SecondsToTicks(3.5));
+    ASSERT_EQ(r.options->captures.size(), 2u);
+    EXPECT_EQ(r.options->captures[0].time, pc::kPitHz);
+    EXPECT_EQ(r.options->captures[1].file, "b.txt");
+    EXPECT_EQ(r.options->wav, std::filesystem::path("o.wav"));
+    EXPECT_EQ(r.options->commandTail, " song.mod --until 9");
+}
+
+TEST(CommandLine, DoubleDashEndsTheHostOptions) {
+    const ParseResult r = Parse({"korvan2", "--once", "--", "--headless", "x"});
+    ASSERT_TRUE(r.options);
+    EXPECT_TRUE(r.options->once);
+    EXPECT_EQ(r.options->frontEnd, FrontEndKind::Default);
+    EXPECT_EQ(r.options->commandTail, " --headless x");
+    const ParseResult none = Parse({"korvan2", "--headless"});
+    ASSERT_TRUE(none.options);
+    EXPECT_EQ(none.options->commandTail, "");
+}
+
+TEST(CommandLine, MachineOptions) {
+    const ParseResult r = Parse({"korvan2", "--sb", "240h", "--lpt", "378,278", "--adapter", "mono"});
+    ASSERT_TRUE(r.options);
+    EXPECT_EQ(r.options->machine.soundBlasterBase, std::optional<std::uint16_t>(0x240));
+    EXPECT_EQ(r.options->machine.lptBases, (std::vector<std::uint16_t>{0x378, 0x278}));
+    EXPECT_EQ(r.options->machine.adapter, pc::Adapter::Mono);
+    const ParseResult none = Parse({"korvan2", "--sb", "none", "--lpt", "none"});
+    ASSERT_TRUE(none.options);
+    EXPECT_FALSE(none.options->machine.soundBlasterBase.has_value());
+    EXPECT_TRUE(none.options->machine.lptBases.empty());
+    const ParseResult plain = Parse({"korvan2", "--sb", "220"});
+    ASSERT_TRUE(plain.options);
+    EXPECT_EQ(plain.options->machine.soundBlasterBase, std::optional<std::uint16_t>(0x220));
+}
+
+TEST(CommandLine, UsageErrorsExitWithTwo) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"korvan2", "--until", "soon"},        {"korvan2", "--keys", "1:bogus"},
+        {"korvan2", "--capture", "1:a.bmp"},    {"korvan2", "--capture", "later:a.png"},
+        {"korvan2", "--sb", "300"},             {"korvan2", "--sb", "22x"},
+        {"korvan2", "--lpt", "378,zz"},         {"korvan2", "--adapter", "cga"},
+        {"korvan2", "--dir", "/no/such/dir"},   {"korvan2", "--bogus", "x"},
+        {"korvan2", "--headless", "--window"}, {"korvan2", "--scale", "0"},
+    };
+    for (const auto& words : bad) {
+        const ParseResult r = Parse(words);
+        EXPECT_FALSE(r.options) << words[1];
+        EXPECT_EQ(r.exitCode, 2) << words[1];
+    }
+}
+
+TEST(CommandLine, HelpAndVersionExitWithZero) {
+    for (const char* flag : {"--help", "--version"}) {
+        const ParseResult r = Parse({"korvan2", flag});
+        EXPECT_FALSE(r.options);
+        EXPECT_EQ(r.exitCode, 0);
+    }
+}
+
+}  // namespace
+}  // namespace host
