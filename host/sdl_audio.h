@@ -84,6 +84,8 @@ public:
     bool HasDevice() const { return device_ != 0; }
     const SDL_AudioSpec& Obtained() const { return obtained_; }
     int TargetLatencyMs() const { return latencyMs_; }
+    // The device plays (it starts once the queue first holds the latency).
+    bool Playing() const { return started_; }
     // Bytes waiting in the device queue, in the device's own format.
     std::uint32_t QueuedBytes() const;
     std::uint64_t SamplesRendered() const { return renderer_.SamplesRendered(); }

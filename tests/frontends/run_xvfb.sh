@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Runs a command on a private Xvfb display (a free display number, chosen by
+# Xvfb itself) with SDL's dummy audio driver, and stops that Xvfb afterwards.
+set -euo pipefail
+
+if ! command -v Xvfb >/dev/null 2>&1; then
+  sudo=()
+  [[ $(id -u) -ne 0 ]] && command -v sudo >/dev/null 2>&1 && sudo=(sudo)
+  if [[ $(id -u) -eq 0 || ${#sudo[@]} -gt 0 ]]; then
+    echo "run_xvfb.sh: installing xvfb" >&2
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends xvfb xauth </dev/null >&2
+  fi
+  command -v Xvfb >/dev/null 2>&1 || { echo "run_xvfb.sh: Xvfb is missing (Debian package xvfb)" >&2; exit 1; }
+fi
+
+work=$(mktemp -d)
+xvfb_pid=
+cleanup() {
+  if [[ -n $xvfb_pid ]]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 2560x1600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [[ -s $work/display ]] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; exit 1; }
+  sleep 0.05
+done
+[[ -s $work/display ]] || { echo "run_xvfb.sh: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+
+export DISPLAY=":$(head -n1 "$work/display")"
+export SDL_AUDIODRIVER=dummy
+"$@"

@@ -1,0 +1,239 @@
+// The terminal front end in a real pseudo-terminal: the front-end test
+// program runs in a private tmux server; its screen is read back with the
+// colours (capture-pane -e), keys are typed with send-keys, and the terminal
+// modes (stty -g) are compared before and after the run, also when it ends
+// through SIGINT or SIGTERM.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/cp437.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Quote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string ReadFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+std::string RunCommand(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return output;
+    char buffer[4096];
+    for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+    pclose(pipe);
+    return output;
+}
+
+// One cell of the captured pane.
+struct Cell {
+    char32_t glyph = U' ';
+    int foreground = -1;  // -1: the terminal's default
+    int background = -1;
+};
+using Screen = std::vector<std::vector<Cell>>;
+
+// Reads the SGR colour codes and UTF-8 text that capture-pane -e gives.
+Screen ParseCapture(const std::string& text) {
+    Screen screen(1);
+    int foreground = -1;
+    int background = -1;
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            screen.emplace_back();
+            ++i;
+        } else if (c == 0x1B && i + 1 < text.size() && text[i + 1] == '[') {
+            std::size_t end = text.find_first_of("mABCDHJK", i + 2);
+            if (end == std::string::npos) break;
+            if (text[end] == 'm') {
+                std::vector<int> numbers;
+                std::stringstream parameters(text.substr(i + 2, end - i - 2));
+                for (std::string item; std::getline(parameters, item, ';');) numbers.push_back(item.empty() ? 0 : std::stoi(item));
+                if (numbers.empty()) numbers.push_back(0);
+                for (std::size_t k = 0; k < numbers.size(); ++k) {
+                    const int n = numbers[k];
+                    if (n == 0) foreground = background = -1;
+                    else if (n >= 30 && n <= 37) foreground = n - 30;
+                    else if (n >= 90 && n <= 97) foreground = n - 90 + 8;
+                    else if (n >= 40 && n <= 47) background = n - 40;
+                    else if (n >= 100 && n <= 107) background = n - 100 + 8;
+                    else if (n == 39) foreground = -1;
+                    else if (n == 49) background = -1;
+                    else if ((n == 38 || n == 48) && k + 2 < numbers.size() && numbers[k + 1] == 5) {
+                        (n == 38 ? foreground : background) = numbers[k + 2];
+                        k += 2;
+                    }
+                }
+            }
+            i = end + 1;
+        } else {
+            // UTF-8
+            char32_t glyph = c;
+            int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+            if (more > 0) glyph = c & (0x3F >> more);
+            ++i;
+            for (; more > 0 && i < text.size(); --more, ++i) glyph = glyph << 6 | (static_cast<unsigned char>(text[i]) & 0x3F);
+            screen.back().push_back(Cell{glyph, foreground, background});
+        }
+    }
+    return screen;
+}
+
+std::u32string RowText(const Screen& screen, std::size_t row) {
+    std::u32string text;
+    if (row < screen.size())
+        for (const Cell& cell : screen[row]) text += cell.glyph;
+    return text;
+}
+
+std::string Narrow(const std::u32string& text) {
+    std::string out;
+    for (char32_t c : text) host::AppendUtf8(out, c);
+    return out;
+}
+
+class Terminal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (RunCommand("command -v tmux").empty()) GTEST_FAIL() << "tmux is missing (Debian package tmux)";
+        work_ = fs::temp_directory_path() / ("frontends-terminal-" + std::to_string(getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(work_);
+        fs::create_directories(work_);
+        socket_ = (work_ / "tmux.sock").string();
+        std::ofstream(work_ / "tmux.conf") << "set -g default-terminal tmux-256color\nset -g status off\n"
+                                              "set -g remain-on-exit on\n";
+    }
+    void TearDown() override {
+        Tmux("kill-server");
+        fs::remove_all(work_);
+    }
+    std::string Tmux(const std::string& arguments) {
+        return RunCommand("tmux -S " + Quote(socket_) + " -f " + Quote((work_ / "tmux.conf").string()) + " " + arguments +
+                   " 2>&1");
+    }
+    // Starts the program in a pane of `columns` x `rows`, between two stty
+    // records of the terminal's modes.
+    void Start(const std::string& options, int columns = 80, int rows = 25) {
+        const std::string w = Quote(work_.string());
+        const std::string script = "cd " + w + " && stty -g > before && sh -c 'echo $$ > pid; exec " +
+                                   std::string(FRONTENDS_TESTPROG) + " " + options +
+                                   "'; echo $? > rc.tmp; stty -g > after; mv rc.tmp rc; sleep 600";
+        Tmux("new-session -d -s run -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+             " -e LANG=C.UTF-8 -e SDL_AUDIODRIVER=dummy " + Quote(script));
+    }
+    Screen Capture() { return ParseCapture(Tmux("capture-pane -p -e -N -t run")); }
+    std::string Plain() { return Tmux("capture-pane -p -t run"); }
+    // Waits (up to a generous limit, for slow machines) until the pane shows `text`.
+    bool WaitFor(const std::string& text) {
+        for (int i = 0; i < 400; ++i) {
+            if (Plain().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return false;
+    }
+    int WaitForExit() {
+        for (int i = 0; i < 400; ++i) {
+            if (fs::exists(work_ / "rc")) return std::stoi(ReadFile(work_ / "rc"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return -1;
+    }
+    void ExpectModesRestored() {
+        EXPECT_FALSE(ReadFile(work_ / "before").empty());
+        EXPECT_EQ(ReadFile(work_ / "before"), ReadFile(work_ / "after"));
+        EXPECT_EQ(Tmux("display -p -t run '#{alternate_on}'"), "0\n");
+        EXPECT_EQ(Tmux("display -p -t run '#{cursor_flag}'"), "1\n");
+    }
+    pid_t ProgramPid() { return pid_t(std::stoi(ReadFile(work_ / "pid"))); }
+
+    fs::path work_;
+    std::string socket_;
+};
+
+TEST_F(Terminal, ShowsTheTextScreenTakesAKeyAndRestoresTheTerminal) {
+    Start("--terminal");
+    ASSERT_TRUE(WaitFor("Press a key.")) << Plain();
+    const Screen screen = Capture();
+    ASSERT_GE(screen.size(), 5u);
+    EXPECT_EQ(Narrow(RowText(screen, 0).substr(0, 24)), "Korvan II front-end test");
+    // Yellow (VGA 14) on blue (VGA 1): the terminal's bright yellow on blue.
+    EXPECT_EQ(screen[0][0].foreground, 11);
+    EXPECT_EQ(screen[0][0].background, 4);
+    // Code page 437 glyphs, not control codes; light red (VGA 12) on black.
+    EXPECT_EQ(Narrow(RowText(screen, 2).substr(0, 7)), "☺♪■√╔═╗");
+    EXPECT_EQ(screen[2][0].foreground, 9);
+    EXPECT_EQ(screen[2][0].background, 0);
+    EXPECT_EQ(screen[4][0].foreground, 7);
+
+    Tmux("send-keys -t run x");
+    EXPECT_TRUE(WaitFor("Key 2D")) << Plain();
+    EXPECT_EQ(WaitForExit(), 0);
+    ExpectModesRestored();
+}
+
+TEST_F(Terminal, AsciiShowsStandIns) {
+    Start("--terminal --ascii");
+    ASSERT_TRUE(WaitFor("Press a key.")) << Plain();
+    const std::u32string row = RowText(Capture(), 2);
+    for (char32_t c : row) EXPECT_LT(c, 0x80u) << Narrow(row);
+    Tmux("send-keys -t run Escape");
+    EXPECT_TRUE(WaitFor("Key 01")) << Plain();
+    EXPECT_EQ(WaitForExit(), 0);
+    ExpectModesRestored();
+}
+
+TEST_F(Terminal, GraphicsModeSaysItCannotBeShown) {
+    Start("--terminal");
+    ASSERT_TRUE(WaitFor("graphics mode")) << Plain();
+    ASSERT_TRUE(WaitFor("Press a key.")) << Plain();
+    Tmux("send-keys -t run Enter");
+    EXPECT_EQ(WaitForExit(), 0);
+}
+
+TEST_F(Terminal, CtrlCEndsTheRunAndRestoresTheTerminal) {
+    Start("--terminal");
+    ASSERT_TRUE(WaitFor("Press a key.")) << Plain();
+    Tmux("send-keys -t run C-c");
+    EXPECT_EQ(WaitForExit(), 128 + SIGINT);
+    ExpectModesRestored();
+}
+
+TEST_F(Terminal, SigtermEndsTheRunAndRestoresTheTerminal) {
+    Start("--terminal");
+    ASSERT_TRUE(WaitFor("Press a key.")) << Plain();
+    ASSERT_EQ(kill(ProgramPid(), SIGTERM), 0);
+    EXPECT_EQ(WaitForExit(), 128 + SIGTERM);
+    ExpectModesRestored();
+}
+
+TEST_F(Terminal, TooSmallATerminalGetsAClearMessage) {
+    Start("--terminal", 60, 20);
+    EXPECT_TRUE(WaitFor("80 x 25")) << Plain();
+    EXPECT_EQ(WaitForExit(), 2);
+    ExpectModesRestored();
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+// The window front end under a real X display (Xvfb in CI) with SDL's dummy
+// audio driver: what it presents is the renderer's picture, pixel for pixel,
+// keys reach the machine as scan codes, host keys do not, closing switches off.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "host/png_writer.h"
+#include "host/window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+host::ProgramInfo TestProgram() {
+    host::ProgramInfo program;
+    program.name = "windowtest";
+    program.title = "Korvan II window test";
+    return program;
+}
+
+void DrawGraphics(pc::Machine& m) {
+    m.bios.SetVideoMode(0x13);
+    auto screen = m.memory.Bytes(0xA000, 0, 64000);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) screen[std::size_t(y * 320 + x)] = std::uint8_t((x ^ y) & 0xFF);
+    // A colour of our own through the DAC ports.
+    m.Out(0x3C8, 0x55);
+    m.Out(0x3C9, 63);
+    m.Out(0x3C9, 20);
+    m.Out(0x3C9, 1);
+}
+
+void DrawText(pc::Machine& m) {
+    m.bios.SetVideoMode(0x03);
+    auto text = m.memory.Bytes(0xB800, 0, 4000);
+    for (int i = 0; i < 2000; ++i) {
+        text[std::size_t(i * 2)] = std::uint8_t(i & 0xFF);
+        text[std::size_t(i * 2 + 1)] = std::uint8_t((i * 7) & 0x7F);
+    }
+    m.bios.SetCursorPosition(0, 3, 10);
+}
+
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under Xvfb (tests/frontends/run_xvfb.sh)";
+        directory_ = fs::temp_directory_path() / ("frontends-window-" + std::to_string(getpid()));
+        fs::create_directories(directory_);
+        previous_ = fs::current_path();
+        fs::current_path(directory_);
+    }
+    void TearDown() override {
+        front_.reset();
+        fs::current_path(previous_);
+        fs::remove_all(directory_);
+    }
+    void Open(int scale = 2, bool integerScale = false) {
+        host::HostOptions options;
+        options.scale = scale;
+        options.integerScale = integerScale;
+        std::string why;
+        front_ = host::WindowFrontEnd::Open(options, TestProgram(), why);
+        ASSERT_NE(front_, nullptr) << why;
+        front_->Start(machine_);
+    }
+    // Runs the machine to the next retrace and lets the window take it.
+    void NextFrame() {
+        const std::uint64_t frame = machine_.vga.FrameAt(machine_.Now()) + 1;
+        machine_.ElapseUntil(pc::Vga::FrameStart(frame));
+        front_->Frame(machine_);
+    }
+    void Push(SDL_Scancode code, bool down, Uint16 mod = KMOD_NONE) {
+        SDL_Event event{};
+        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.type = event.type;
+        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.scancode = code;
+        event.key.keysym.mod = mod;
+        event.key.windowID = SDL_GetWindowID(front_->Window());
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    }
+    void ExpectShownIsRendered() {
+        const host::RgbImage rendered = host::RenderPicture(machine_);
+        ASSERT_GT(rendered.width, 0);
+        EXPECT_TRUE(front_->ShownPicture() == rendered);
+        const host::RgbImage back = front_->ReadBackPicture();
+        ASSERT_EQ(back.width, rendered.width);
+        ASSERT_EQ(back.height, rendered.height);
+        int differing = 0;
+        for (int y = 0; y < back.height; ++y)
+            for (int x = 0; x < back.width; ++x)
+                if (back.Pixel(x, y) != rendered.Pixel(x, y)) ++differing;
+        EXPECT_EQ(differing, 0) << "of " << back.width * back.height << " pixels";
+    }
+
+    pc::Machine machine_;
+    std::unique_ptr<host::WindowFrontEnd> front_;
+    fs::path directory_;
+    fs::path previous_;
+};
+
+TEST_F(Window, TitleIsTheProgramsName) {
+    Open();
+    EXPECT_STREQ(SDL_GetWindowTitle(front_->Window()), "Korvan II window test");
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(front_->Window(), &width, &height);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+}
+
+struct SizeCase {
+    int width;
+    int height;
+    bool integerScale;
+};
+
+TEST_F(Window, PresentedPixelsScaledBackAreTheRenderersPicture) {
+    Open();
+    const SizeCase sizes[] = {{640, 480, false}, {960, 720, false}, {1000, 700, false}, {1456, 1200, true},
+                              {800, 600, true}};
+    for (const SizeCase& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        SDL_SetWindowSize(front_->Window(), size.width, size.height);
+        DrawGraphics(machine_);
+        NextFrame();
+        ExpectShownIsRendered();
+        // Text mode's 720 columns need a window at least that wide to show
+        // every one of them.
+        const SDL_Rect rect = host::PictureRect(size.width, size.height, 720, 400, size.integerScale);
+        if (rect.w < 720) continue;
+        DrawText(machine_);
+        NextFrame();
+        ExpectShownIsRendered();
+        // Cursor and blink phases change the picture on their own.
+        for (int i = 0; i < 9; ++i) NextFrame();
+        ExpectShownIsRendered();
+    }
+}
+
+TEST_F(Window, IntegerScalingKeepsWholePixels) {
+    Open(3, true);
+    DrawGraphics(machine_);
+    NextFrame();
+    ExpectShownIsRendered();
+}
+
+TEST_F(Window, KeysReachTheMachineAsScanCodes) {
+    Open();
+    DrawText(machine_);
+    Push(SDL_SCANCODE_A, true);
+    Push(SDL_SCANCODE_A, false);
+    NextFrame();
+    machine_.Elapse(pc::kPitHz / 50);  // let the codes arrive and int 9 take them
+    const std::optional<std::uint16_t> key = machine_.bios.CheckKey();
+    ASSERT_TRUE(key.has_value());
+    EXPECT_EQ(*key, 0x1E61);
+}
+
+TEST_F(Window, ScreenshotKeysWriteThePictureAndNeverReachTheProgram) {
+    Open();
+    DrawGraphics(machine_);
+    NextFrame();
+    Push(SDL_SCANCODE_F12, true);
+    Push(SDL_SCANCODE_F12, false);
+    testing::internal::CaptureStderr();
+    NextFrame();
+    Push(SDL_SCANCODE_F5, true, KMOD_LCTRL);
+    Push(SDL_SCANCODE_F5, false, KMOD_LCTRL);
+    NextFrame();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("windowtest-0001.png"), std::string::npos) << said;
+    EXPECT_NE(said.find("windowtest-0002.png"), std::string::npos) << said;
+    std::string why;
+    const host::RgbImage shot = host::ReadPng(directory_ / "windowtest-0001.png", why);
+    EXPECT_TRUE(shot == host::RenderPicture(machine_)) << why;
+    EXPECT_EQ(shot.width, 320);
+    EXPECT_EQ(shot.height, 200);
+    EXPECT_TRUE(fs::exists(directory_ / "windowtest-0002.png"));
+    machine_.Elapse(pc::kPitHz / 50);
+    EXPECT_FALSE(machine_.bios.CheckKey().has_value());
+    EXPECT_FALSE(machine_.keyboard.Busy());
+}
+
+TEST_F(Window, AltPauseFreezesUntilPressedAgain) {
+    Open();
+    DrawText(machine_);
+    Push(SDL_SCANCODE_PAUSE, true, KMOD_LALT);
+    Push(SDL_SCANCODE_PAUSE, false, KMOD_LALT);
+    Push(SDL_SCANCODE_PAUSE, true, KMOD_LALT);
+    Push(SDL_SCANCODE_PAUSE, false, KMOD_LALT);
+    NextFrame();  // freezes and thaws inside
+    EXPECT_FALSE(front_->Frozen());
+    EXPECT_STREQ(SDL_GetWindowTitle(front_->Window()), "Korvan II window test");
+    machine_.Elapse(pc::kPitHz / 50);
+    EXPECT_FALSE(machine_.keyboard.Busy());
+    EXPECT_FALSE(machine_.bios.CheckKey().has_value());
+}
+
+TEST_F(Window, AltEnterTogglesFullscreenAndSendsNoEnter) {
+    Open();
+    Push(SDL_SCANCODE_RETURN, true, KMOD_LALT);
+    Push(SDL_SCANCODE_RETURN, false, KMOD_LALT);
+    NextFrame();
+    EXPECT_NE(SDL_GetWindowFlags(front_->Window()) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+    Push(SDL_SCANCODE_RETURN, true, KMOD_LALT);
+    Push(SDL_SCANCODE_RETURN, false, KMOD_LALT);
+    NextFrame();
+    EXPECT_EQ(SDL_GetWindowFlags(front_->Window()) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+    machine_.Elapse(pc::kPitHz / 50);
+    EXPECT_FALSE(machine_.bios.CheckKey().has_value());
+}
+
+TEST_F(Window, ClosingTheWindowSwitchesThePcOff) {
+    Open();
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    try {
+        NextFrame();
+        FAIL() << "no PowerOff";
+    } catch (const pc::PowerOff& off) {
+        EXPECT_EQ(off.exitCode, 0);
+    }
+    front_->Stop(machine_);
+    EXPECT_EQ(front_->Window(), nullptr);
+}
+
+TEST(WindowWithoutDisplay, SaysWhatToUseInstead) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    std::string why;
+    auto front = host::MakeWindowFrontEnd(host::HostOptions{}, TestProgram(), why);
+    EXPECT_EQ(front, nullptr);
+    EXPECT_NE(why.find("--headless"), std::string::npos) << why;
+    EXPECT_NE(why.find("--terminal"), std::string::npos) << why;
+}
+
+}  // namespace
