@@ -64,6 +64,9 @@ void Machine::Out(std::uint16_t port, std::uint8_t value) {
     Step(kPortTicks);
     lastPollValid_ = false;
     io.Out(port, value);
+    // An unmasked line or an end of interrupt takes effect before the next
+    // instruction.
+    DeliverInterrupts();
 }
 
 void Machine::OutWord(std::uint16_t port, std::uint16_t value) {

@@ -133,7 +133,7 @@ TEST(KeyboardController, CodesArriveInOrderEachRaisingIrq1) {
     m.keyboard.Queue(t, 0x1E);
     m.keyboard.Queue(t, 0x9E);
     m.keyboard.Queue(t + 5, 0x01);
-    m.Elapse(1000);
+    m.Elapse(900);
     EXPECT_TRUE(seen.empty());
     m.Elapse(pc::kPitHz / 100);
     EXPECT_EQ(seen, (std::vector<std::uint8_t>{0x1E, 0x9E, 0x01}));

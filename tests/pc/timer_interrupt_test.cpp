@@ -139,6 +139,7 @@ TEST(Pic, InServiceLineBlocksUntilEndOfInterrupt) {
 
 TEST(Pic, MaskRegisterReadsBackAndEoiClearsHighestInService) {
     Machine m;
+    m.DisableInterrupts();  // the test acknowledges by hand
     m.Out(0x21, 0x5A);
     EXPECT_EQ(m.In(0x21), 0x5A);
     m.Out(0x21, 0x00);
@@ -163,19 +164,23 @@ TEST(Machine, InterruptFlagHoldsDeliveryBack) {
 
 TEST(Machine, HandlersDoNotNestAndSeeInterruptsDisabled) {
     Machine m;
-    int depth = 0, maxDepth = 0;
+    int depth = 0, maxDepth = 0, calls = 0;
     bool flagSeen = true;
     m.InstallRoutine(kHandler, [&] {
         ++depth;
+        ++calls;
         maxDepth = std::max(maxDepth, depth);
         flagSeen = flagSeen && !m.InterruptsEnabled();
         m.Out(0x20, 0x20);
         for (int i = 0; i < 50; ++i) m.In(0x61);  // longer than the period
+        if (calls == 20) m.Out(0x43, 0x30);       // stop the timer, or the storm never ends
         --depth;
     });
     m.WriteVector(8, kHandler);
     ProgramChannel0(m, 0x34, 20);
     m.Elapse(2000);
+    EXPECT_GE(calls, 20);
+    EXPECT_LE(calls, 21);  // one request may already be pending when it stops
     EXPECT_EQ(maxDepth, 1);
     EXPECT_TRUE(flagSeen);
 }

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs the show: the player on a module
+# (the first argument, else one of the modules Debian's tecnoballz-data ships).
+# With a display it opens the window; without one it renders the song
+# headless to demo.wav with a picture of the player screen in demo.png.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+cd "$here"
+scripts/install-deps.sh
+scripts/build.sh build -DBUILD_TESTING=OFF
+
+module=${1:-/usr/share/games/tecnoballz/musics/fridge-in-space_from_reg-zbb.mod}
+player=build/bin/korvan2
+if [[ -n ${DISPLAY:-}${WAYLAND_DISPLAY:-} ]]; then
+  exec "$player" --window "$module"
+fi
+echo "No display: rendering the first pass of the song headless." >&2
+"$player" --headless --once --until 600 --wav demo.wav --capture 5:demo.png "$module"
+echo "Wrote demo.wav (the sound) and demo.png (the player screen at 5 s)." >&2
