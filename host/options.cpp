@@ -213,7 +213,12 @@ ParseResult ParseCommandLine(const ProgramInfo& program, int argc, char** argv) 
     CLI::App app{program.summary, program.name};
     app.prefix_command();
     app.set_version_flag("--version", program.name + " " + program.version);
-    app.footer("Everything after the host options (or after --) is the program's DOS command line.");
+    app.footer(
+        "Everything after the host options (or after --) is the program's DOS command line.\n"
+        "Times are virtual seconds (2, 0.5). Keys: esc enter backspace tab space a-z 0-9 f1-f12\n"
+        "up down left right, or one punctuation mark; T:\"TEXT\" types TEXT, 50 ms a key.\n"
+        "Exit code: the program's own; 124 at the --until limit; 2 for a usage error or\n"
+        "no window/terminal; 3 when the program crashed the machine.");
     RawOptions raw;
     AddOptions(app, raw);
     ParseResult result;
