@@ -187,5 +187,27 @@ TEST_F(VgaRender, Mode13hPixelsThroughTheDac) {
     EXPECT_EQ(image.Pixel(11, 20), kBlack);
 }
 
+TEST(VgaRenderMono, UnderlineAttributeDrawsTheUnderlineRow) {
+    pc::MachineConfig config;
+    config.adapter = pc::Adapter::Mono;
+    pc::Machine machine(config);
+    ASSERT_EQ(machine.vga.Mode(), 0x07);
+    machine.Out(0x3B4, 0x0A);
+    machine.Out(0x3B5, 0x20);  // no cursor
+    machine.memory.Write8(0xB000, 0, ' ');
+    machine.memory.Write8(0xB000, 1, 0x01);  // underline
+    machine.memory.Write8(0xB000, 2, ' ');
+    machine.memory.Write8(0xB000, 3, 0x07);  // normal
+    const RgbImage image = RenderPicture(machine.vga, machine.memory, 0);
+    const int underline = machine.vga.Crtc(0x14) & 0x1F;
+    const Rgb ink = AttributeColour(machine.vga, 1);
+    EXPECT_NE(ink, kBlack);
+    for (int y = 0; y < 16; ++y) {
+        EXPECT_EQ(image.Pixel(4, y), y == underline ? ink : kBlack) << y;
+        EXPECT_EQ(image.Pixel(13, y), kBlack) << y;
+    }
+    EXPECT_EQ(ReadTextScreen(machine.vga, machine.memory).At(0, 0).attribute, 0x01);
+}
+
 }  // namespace
 }  // namespace host
