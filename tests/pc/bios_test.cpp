@@ -197,6 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"keypad_digit_with_num_lock", {0x45, 0xC5, 0x48, 0x52}, {0x4838, 0x5230}},
         KeyCase{"releases_only", {0x9E, 0x81, 0xAA, 0xE0, 0xC8}, {}},
         KeyCase{"shift_keys_alone", {0x2A, 0x36, 0x1D, 0x38, 0xB8, 0x9D, 0xB6, 0xAA}, {}},
+        KeyCase{"shift_tab_and_alt_digit", {0x2A, 0x0F, 0xAA, 0x38, 0x02, 0xB8}, {0x0F00, 0x7800}},
+        KeyCase{"ctrl_grey_left_and_ctrl_backspace", {0x1D, 0xE0, 0x4B, 0x0E, 0x9D}, {0x73E0, 0x0E7F}},
         KeyCase{"pause_sequence", {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5, 0x1E}, {0x1E61}}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
@@ -249,6 +251,32 @@ TEST(BiosKeyboardState, HandlerAcknowledgesKeyboardAndController) {
     EXPECT_EQ(m.InterruptCount(1), 4u);
 }
 
+// A program's keyboard handler that reads the code and chains to the BIOS,
+// which reads the port again: the same code reaches the buffer once.
+TEST(BiosKeyboardState, ChainedHandlerStoresTheCodeOnce) {
+    Machine m;
+    const FarPtr bios = m.ReadVector(9);
+    const FarPtr ours{0x0300, 0x2000};
+    std::vector<std::uint8_t> seen;
+    m.InstallRoutine(ours, [&] {
+        const std::uint8_t code = m.In(0x60);
+        seen.push_back(code);
+        if (code == 0x01) {
+            m.CallRoutine(bios);
+            return;
+        }
+        const std::uint8_t port = m.In(0x61);
+        m.Out(0x61, std::uint8_t(port | 0x80));
+        m.Out(0x61, port);
+        m.Out(0x20, 0x20);
+    });
+    m.WriteVector(9, ours);
+    Type(m, {0x1E, 0x9E, 0x01, 0x81});
+    EXPECT_EQ(seen, (std::vector<std::uint8_t>{0x1E, 0x9E, 0x01, 0x81}));
+    EXPECT_EQ(BufferWords(m), (std::vector<std::uint16_t>{0x011B}));
+    EXPECT_EQ(m.pic.InService(), 0);
+}
+
 TEST(BiosKeyboardState, CtrlBreakEmptiesTheBufferAndSetsTheFlag) {
     Machine m;
     Type(m, {0x1E, 0x1F, 0x1D, 0xE0, 0x46, 0xE0, 0xC6, 0x9D});
@@ -289,6 +317,9 @@ TEST(BiosInt16, CheckKeyLeavesTheKeyAndWaitKeyTakesItInOrder) {
     EXPECT_EQ(m.bios.WaitKey(), 0x3062);
     EXPECT_EQ(m.bios.WaitKey(), 0x4800);  // grey Up as the keypad's
     EXPECT_EQ(m.bios.WaitKey(), 0x1C0D);  // keypad Enter as Enter
+    EXPECT_EQ(m.bios.CheckKey(), std::nullopt);
+    Type(m, {0x1D, 0xE0, 0x4D, 0x9D});
+    EXPECT_EQ(m.bios.WaitKey(), 0x7400);  // Ctrl+grey Right
     EXPECT_EQ(m.bios.CheckKey(), std::nullopt);
 }
 
