@@ -9,14 +9,36 @@ bool EventQueue::Later(const Entry& a, const Entry& b) {
     return a.when != b.when ? a.when > b.when : a.id > b.id;
 }
 
+std::uint32_t EventQueue::TakeSlot(Callback callback) {
+    if (!freeSlots_.empty()) {
+        std::uint32_t slot = freeSlots_.back();
+        freeSlots_.pop_back();
+        callbacks_[slot] = std::move(callback);
+        return slot;
+    }
+    callbacks_.push_back(std::move(callback));
+    return std::uint32_t(callbacks_.size() - 1);
+}
+
 EventQueue::EventId EventQueue::Add(Tick when, Callback callback) {
     EventId id = nextId_++;
-    heap_.push_back(Entry{when, id, std::move(callback)});
+    heap_.push_back(Entry{when, id, TakeSlot(std::move(callback))});
     std::push_heap(heap_.begin(), heap_.end(), Later);
     return id;
 }
 
+EventQueue::EventId EventQueue::RescheduleCurrent(Tick when) {
+    rescheduled_ = true;
+    rescheduleTime_ = when;
+    rescheduleId_ = nextId_++;
+    return rescheduleId_;
+}
+
 void EventQueue::Cancel(EventId id) {
+    if (rescheduled_ && id == rescheduleId_) {
+        rescheduled_ = false;
+        return;
+    }
     for (const Entry& e : heap_) {
         if (e.id == id) {
             cancelled_.push_back(id);
@@ -28,8 +50,12 @@ void EventQueue::Cancel(EventId id) {
 void EventQueue::RunDue(Tick time) {
     while (!heap_.empty() && heap_.front().when <= time) {
         std::pop_heap(heap_.begin(), heap_.end(), Later);
-        Entry entry = std::move(heap_.back());
+        Entry entry = heap_.back();
         heap_.pop_back();
+        // The callback leaves its slot while it runs: it may add events and
+        // so move the slot vector.
+        Callback callback = std::move(callbacks_[entry.slot]);
+        freeSlots_.push_back(entry.slot);
         if (!cancelled_.empty()) {
             auto it = std::find(cancelled_.begin(), cancelled_.end(), entry.id);
             if (it != cancelled_.end()) {
@@ -38,7 +64,18 @@ void EventQueue::RunDue(Tick time) {
             }
         }
         if (entry.when > now_) now_ = entry.when;
-        entry.callback(now_);
+        bool outerRescheduled = rescheduled_;
+        Tick outerTime = rescheduleTime_;
+        EventId outerId = rescheduleId_;
+        rescheduled_ = false;
+        callback(now_);
+        if (rescheduled_) {
+            heap_.push_back(Entry{rescheduleTime_, rescheduleId_, TakeSlot(std::move(callback))});
+            std::push_heap(heap_.begin(), heap_.end(), Later);
+        }
+        rescheduled_ = outerRescheduled;
+        rescheduleTime_ = outerTime;
+        rescheduleId_ = outerId;
     }
     if (time > now_) now_ = time;
 }

@@ -23,6 +23,9 @@ public:
 
     // Adds an event; a time in the past runs at the next RunUntil.
     EventId Add(Tick when, Callback callback);
+    // From inside a running callback: run the same callback again at `when`
+    // (cheaper than Add for periodic sources). Returns the new event's id.
+    EventId RescheduleCurrent(Tick when);
     // Cancelling an event that already ran or was cancelled does nothing.
     void Cancel(EventId id);
     // Runs every event due at or before `time` in time order (Now() is each
@@ -42,14 +45,20 @@ private:
     struct Entry {
         Tick when;
         EventId id;
-        Callback callback;
+        std::uint32_t slot;  // index into callbacks_
     };
     static bool Later(const Entry& a, const Entry& b);
     void RunDue(Tick time);
+    std::uint32_t TakeSlot(Callback callback);
     std::vector<Entry> heap_;
+    std::vector<Callback> callbacks_;
+    std::vector<std::uint32_t> freeSlots_;
     std::vector<EventId> cancelled_;  // ids cancelled while still queued
     Tick now_ = 0;
     EventId nextId_ = 1;
+    bool rescheduled_ = false;
+    Tick rescheduleTime_ = 0;
+    EventId rescheduleId_ = 0;
 };
 
 }  // namespace pc

@@ -205,10 +205,18 @@ void Machine::Dispatch() {
         if (line < 0) return;
         ++interruptCounts_[line];
         FarPtr vector = memory.ReadFar(0, std::uint16_t((Pic::kVectorBase + line) * 4));
+        // The interrupted code goes on with the poll it was in: keep its
+        // record across the handler, which polls ports of its own.
+        std::uint16_t pollPort = lastPollPort_;
+        std::uint8_t pollValue = lastPollValue_;
+        bool pollValid = lastPollValid_;
         lastPollValid_ = false;
         interruptsEnabled_ = false;
         CallRoutine(vector);
         interruptsEnabled_ = true;  // IRET: interrupts were enabled when it was taken
+        lastPollPort_ = pollPort;
+        lastPollValue_ = pollValue;
+        lastPollValid_ = pollValid;
     }
 }
 

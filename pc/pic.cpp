@@ -27,12 +27,7 @@ void Pic::Out(std::uint16_t port, std::uint8_t value) {
     } else if ((value & 0x18) == 0x08) {  // OCW3
         if (value & 0x02) readIsr_ = (value & 0x01) != 0;
     } else if (value == kNonSpecificEoi) {
-        for (int line = 0; line < 8; ++line) {
-            if (isr_ & (1u << line)) {
-                isr_ = std::uint8_t(isr_ & ~(1u << line));
-                break;
-            }
-        }
+        isr_ = std::uint8_t(isr_ & (isr_ - 1));  // clears the lowest set bit: the highest priority
     } else if ((value & 0xE0) == 0x60) {  // specific EOI
         isr_ = std::uint8_t(isr_ & ~(1u << (value & 7)));
     }
@@ -45,32 +40,21 @@ void Pic::Raise(int line) {
 }
 
 // Fixed priority: line 0 highest. A line is blocked by any in-service line
-// of equal or higher priority.
+// of equal or higher priority, that is by any in-service bit at or below it.
 void Pic::Update() {
-    deliverable_ = false;
-    for (int line = 0; line < 8; ++line) {
-        std::uint8_t bit = std::uint8_t(1u << line);
-        if (isr_ & bit) return;
-        if ((irr_ & bit) && !(mask_ & bit)) {
-            deliverable_ = true;
-            return;
-        }
-    }
+    unsigned requests = irr_ & ~unsigned(mask_) & 0xFF;
+    unsigned lowestInService = isr_ ? (isr_ & -unsigned(isr_)) : 0x100u;
+    deliverable_ = (requests & (lowestInService - 1)) != 0;
 }
 
 int Pic::Acknowledge() {
-    for (int line = 0; line < 8; ++line) {
-        std::uint8_t bit = std::uint8_t(1u << line);
-        if (isr_ & bit) break;
-        if ((irr_ & bit) && !(mask_ & bit)) {
-            irr_ = std::uint8_t(irr_ & ~bit);
-            isr_ = std::uint8_t(isr_ | bit);
-            Update();
-            return line;
-        }
-    }
+    if (!deliverable_) return -1;
+    unsigned requests = irr_ & ~unsigned(mask_) & 0xFF;
+    int line = __builtin_ctz(requests);
+    irr_ = std::uint8_t(irr_ & ~(1u << line));
+    isr_ = std::uint8_t(isr_ | (1u << line));
     Update();
-    return -1;
+    return line;
 }
 
 }  // namespace pc

@@ -123,7 +123,7 @@ void Pit::Channel0Fired(Tick when) {
     if (c.mode == 2 || c.mode == 3) {
         c.loadTime = when;
         channel0Next_ = when + c.count;
-        channel0Event_ = machine_.events.Add(channel0Next_, [this](Tick t) { Channel0Fired(t); });
+        channel0Event_ = machine_.events.RescheduleCurrent(channel0Next_);
     } else {
         channel0Next_ = kNever;  // mode 0: one terminal count, then the output stays high
     }

@@ -32,8 +32,8 @@ public:
     static constexpr std::uint8_t kCommandSpeakerOn = 0xD1;
     static constexpr std::uint8_t kCommandSpeakerOff = 0xD3;
     static constexpr std::uint8_t kBusy = 0x80;
-    // How long the DSP stays busy after a byte, in PIT ticks (about 2.5 us).
-    static constexpr Tick kBusyTicks = 3;
+    // How long the DSP stays busy after a byte, in PIT ticks (about 1.7 us).
+    static constexpr Tick kBusyTicks = 2;
 
     SoundBlaster(Machine& machine, IoMap& io, std::uint16_t base);
     ~SoundBlaster() override;
