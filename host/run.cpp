@@ -118,10 +118,12 @@ void Capture(const ProgramInfo& program, const pc::Machine& machine, const Captu
     if (!ok) std::cerr << program.name << ": capture at " << Seconds(request.time) << " s: " << why << "\n";
 }
 
-// Runs the program's entry; every way out becomes an exit code.
-int RunEntry(const ProgramInfo& program, pc::Machine& machine, const pc::LoadedProgram& loaded) {
+// Runs `body` (front-end start, program load, the program); every way out
+// becomes an exit code.
+template <class Body>
+int RunGuarded(const ProgramInfo& program, Body&& body) {
     try {
-        program.entry(machine, loaded);
+        body();
         return 0;
     } catch (const pc::ProgramExit& exit) {
         return exit.code;
@@ -129,7 +131,7 @@ int RunEntry(const ProgramInfo& program, pc::Machine& machine, const pc::LoadedP
         if (!off.reason.empty()) std::cerr << program.name << ": " << off.reason << "\n";
         return off.exitCode;
     } catch (const pc::MachineFault& fault) {
-        std::cerr << program.name << ": the program crashed the machine: " << fault.what() << "\n";
+        std::cerr << program.name << ": machine fault: " << fault.what() << "\n";
         return kExitFault;
     } catch (const std::exception& error) {
         std::cerr << program.name << ": host failure: " << error.what() << "\n";
@@ -179,13 +181,6 @@ int RunProgram(const ProgramInfo& program, int argc, char** argv) {
     PlayerHooks hooks(machine, traceFile ? &*traceFile : nullptr, options.once);
     if (options.traceRows || options.once) machine.SetHostHooks(&hooks);
 
-    frontEnd->Start(machine);
-    AudioTee tee;
-    tee.Add(wav.get());
-    tee.Add(frontEnd->Audio());
-    machine.SetAudioSink(tee.Attach());
-    machine.vga.AddFrameObserver([&frontEnd, &machine](pc::Tick) { frontEnd->Frame(machine); });
-
     for (const ScriptedCode& code : keys) machine.keyboard.Queue(code.time, code.code);
     std::vector<bool> taken(options.captures.size(), false);
     for (std::size_t i = 0; i < options.captures.size(); ++i) {
@@ -201,15 +196,17 @@ int RunProgram(const ProgramInfo& program, int argc, char** argv) {
         });
     }
 
-    int exitCode = 0;
-    try {
-        const pc::LoadedProgram loaded = machine.dos.LoadProgram(program.image(), options.commandTail,
-                                                                 DosName(program.name));
-        exitCode = RunEntry(program, machine, loaded);
-    } catch (const std::exception& error) {
-        std::cerr << program.name << ": cannot load the program: " << error.what() << "\n";
-        exitCode = kExitFault;
-    }
+    AudioTee tee;
+    const int exitCode = RunGuarded(program, [&] {
+        frontEnd->Start(machine);
+        tee.Add(wav.get());
+        tee.Add(frontEnd->Audio());
+        machine.SetAudioSink(tee.Attach());
+        machine.vga.AddFrameObserver([&frontEnd, &machine](pc::Tick) { frontEnd->Frame(machine); });
+        const pc::LoadedProgram loaded =
+            machine.dos.LoadProgram(program.image(), options.commandTail, DosName(program.name));
+        program.entry(machine, loaded);
+    });
 
     frontEnd->Stop(machine);
     machine.SetAudioSink(nullptr);

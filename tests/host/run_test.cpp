@@ -144,6 +144,12 @@ TEST_F(RunProgramTest, UntilStopsTheRunWithCode124) {
     EXPECT_EQ(out_, "Tiny says hi\n");
 }
 
+TEST_F(RunProgramTest, UntilZeroStopsBeforeTheProgramRuns) {
+    EXPECT_EQ(Run({"--headless", "--until", "0", "42"}), 124);
+    EXPECT_NE(err_.find("time limit"), std::string::npos) << err_;
+    EXPECT_EQ(out_, "");  // the screen as the BIOS cleared it
+}
+
 TEST_F(RunProgramTest, CapturesAreTakenAtTheirVirtualTimes) {
     ASSERT_EQ(Run({"--headless", "--capture", "0.5:" + Path("early.txt"), "--capture", "1.5:" + Path("late.txt"),
                    "--capture", "0.5:" + Path("early.png"), "--capture", "9:" + Path("never.txt")}),
@@ -223,7 +229,7 @@ TEST_F(RunProgramTest, MachineFaultEndsWithCode3) {
         machine.CallRoutine({0x1234, 0x5678});
     };
     EXPECT_EQ(Run({"--headless"}, program), 3);
-    EXPECT_NE(err_.find("crashed"), std::string::npos) << err_;
+    EXPECT_NE(err_.find("machine fault"), std::string::npos) << err_;
 }
 
 TEST_F(RunProgramTest, UsageErrorsAndHelp) {
