@@ -24,7 +24,9 @@ struct ProgramInfo {
     std::function<void(pc::Machine&, const pc::LoadedProgram&)> entry;
 };
 
-// Runs `program` with the host command line; returns the process exit code.
+// Runs `program` with the host command line; returns the process exit code:
+// the program's own, 124 when --until stopped the run, 2 for a usage error or
+// a front end that cannot start, 3 for a machine fault or a host failure.
 int RunProgram(const ProgramInfo& program, int argc, char** argv);
 
 }  // namespace host
