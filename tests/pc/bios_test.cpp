@@ -334,6 +334,16 @@ TEST(BiosInt16, HeadWrapsAroundTheRing) {
     EXPECT_LT(head, Bios::kBufferEnd);
 }
 
+TEST(BiosInt16, ScribbledBufferBoundsFallBackToTheStandardRing) {
+    Machine m;
+    m.memory.Write16(kBda, 0x80, 0xFFF0);  // start past end: nonsense
+    m.memory.Write16(kBda, 0x82, 0x0010);
+    Type(m, {0x1E, 0x1F});
+    EXPECT_EQ(m.bios.WaitKey(), 0x1E61);
+    EXPECT_EQ(m.bios.WaitKey(), 0x1F73);
+    EXPECT_EQ(m.memory.Read16(kBda, Bios::kBufferHead), Bios::kBufferStart + 4);
+}
+
 // --- int 15h ---
 
 TEST(BiosInt15, WaitMicrosecondsLetsInterruptsThrough) {
