@@ -316,7 +316,7 @@ void TerminalFrontEnd::Draw(const pc::Machine& machine) {
         DrawMessage(Showing::TooSmall, TooSmallMessage(COLS, LINES) + "; make it larger to see it.");
     } else if (machine.vga.GraphicsMode()) {
         DrawMessage(Showing::Graphics,
-                    "The program is in graphics mode, which a terminal cannot show; it goes on (--window shows it).");
+                    "Graphics mode: a terminal cannot show it. The program goes on (--window shows it).");
     } else {
         if (showing_ != Showing::Text) {
             erase();

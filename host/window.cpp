@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 
 #include "host/png_writer.h"
@@ -65,6 +66,21 @@ SDL_Rect IntegerRect(int outputWidth, int outputHeight, int pictureWidth, int pi
     return rect;
 }
 
+// True for an OpenGL renderer whose GL is a CPU rasteriser.
+bool SoftwareOpenGl(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    constexpr unsigned int kGlRenderer = 0x1F01;
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (getString == nullptr) return false;
+    const char* name = reinterpret_cast<const char*>(getString(kGlRenderer));
+    if (name == nullptr) return false;
+    for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
+        if (std::strstr(name, software) != nullptr) return true;
+    return false;
+}
+
 void AppendBytes(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> bytes) {
     out.insert(out.end(), bytes.begin(), bytes.end());
 }
@@ -121,6 +137,14 @@ bool WindowFrontEnd::OpenWindow(std::string& whyNot) {
     SDL_SetWindowMinimumSize(window_, kBaseWidth, kBaseHeight);
     // No vsync: the sound clock paces the machine, a second clock would fight it.
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_ != nullptr && SoftwareOpenGl(renderer_) && SDL_getenv("SDL_RENDER_DRIVER") == nullptr) {
+        // OpenGL drawn by the CPU (Mesa's llvmpipe, e.g. under Xvfb) costs many
+        // times what SDL's own blitter does for the same nearest-neighbour copy.
+        SDL_DestroyRenderer(renderer_);
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_ == nullptr) return fail("no renderer");
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
@@ -282,12 +306,21 @@ void WindowFrontEnd::ShowPicture(const pc::Machine& machine, std::uint64_t frame
     if (renderer_ == nullptr || shown_.width <= 0 || shown_.height <= 0) return;
     if (texture_ == nullptr || textureWidth_ != shown_.width || textureHeight_ != shown_.height) {
         if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, shown_.width,
+        // 32-bit pixels: the window's own format, so a software renderer
+        // scales without converting every pixel.
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, shown_.width,
                                      shown_.height);
         textureWidth_ = texture_ != nullptr ? shown_.width : 0;
         textureHeight_ = texture_ != nullptr ? shown_.height : 0;
     }
-    if (texture_ != nullptr) SDL_UpdateTexture(texture_, nullptr, shown_.rgb.data(), shown_.width * 3);
+    if (texture_ != nullptr) {
+        pixels_.resize(std::size_t(shown_.width) * std::size_t(shown_.height));
+        for (std::size_t i = 0; i < pixels_.size(); ++i) {
+            const std::uint8_t* rgb = &shown_.rgb[i * 3];
+            pixels_[i] = std::uint32_t(rgb[0]) << 16 | std::uint32_t(rgb[1]) << 8 | rgb[2];
+        }
+        SDL_UpdateTexture(texture_, nullptr, pixels_.data(), shown_.width * 4);
+    }
     Draw();
     Present();
 }

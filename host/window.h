@@ -86,6 +86,7 @@ private:
     std::unique_ptr<SdlAudio> audio_;
 
     RgbImage shown_;
+    std::vector<std::uint32_t> pixels_;  // shown_ in the texture's format
     std::vector<std::uint8_t> signature_;
     std::vector<std::uint8_t> nextSignature_;
     bool redraw_ = true;

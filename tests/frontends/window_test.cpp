@@ -5,6 +5,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/wait.h>
 #include <string>
 
 #include "host/png_writer.h"
@@ -228,6 +231,29 @@ TEST_F(Window, ClosingTheWindowSwitchesThePcOff) {
     }
     front_->Stop(machine_);
     EXPECT_EQ(front_->Window(), nullptr);
+}
+
+// The whole program in the window, as a person would run it: scripted keys
+// and captures at virtual times give the same pictures as a headless run.
+TEST_F(Window, ScenarioInTheWindowCapturesWhatHeadlessCaptures) {
+    const std::string common = " --keys 1.0:x --capture 0.25:graphics.png --capture 0.75:text.png";
+    for (const char* frontEnd : {"window", "headless"}) {
+        fs::create_directories(directory_ / frontEnd);
+        const std::string command = "cd '" + (directory_ / frontEnd).string() + "' && '" FRONTENDS_TESTPROG "' --" +
+                                    frontEnd + common + " > screen.txt";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << frontEnd << ": " << status;
+    }
+    for (const char* file : {"graphics.png", "text.png"}) {
+        std::string why;
+        const host::RgbImage window = host::ReadPng(directory_ / "window" / file, why);
+        ASSERT_GT(window.width, 0) << file << ": " << why;
+        const host::RgbImage headless = host::ReadPng(directory_ / "headless" / file, why);
+        EXPECT_TRUE(window == headless) << file;
+    }
+    std::ifstream screen(directory_ / "window" / "screen.txt");
+    const std::string text((std::istreambuf_iterator<char>(screen)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Key 2D"), std::string::npos) << text;
 }
 
 TEST(WindowWithoutDisplay, SaysWhatToUseInstead) {
