@@ -161,6 +161,21 @@ void ApplyMachineOptions(const RawOptions& raw, pc::MachineConfig& config) {
     }
 }
 
+// DOS sees only its own drive C:. A single argument naming a host file
+// outside the current directory (an absolute path, or one through "..") would
+// be unreachable there, so the drive is put on that file's directory and the
+// program gets the bare name, as a user who typed `cd` first would have it.
+void ReachOutsideFile(std::vector<std::string>& tail, pc::MachineConfig& config) {
+    if (tail.size() != 1) return;
+    const std::filesystem::path path(tail.front());
+    const std::string text = path.generic_string();
+    if (!path.is_absolute() && text.rfind("../", 0) != 0) return;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return;
+    config.dosDirectory = std::filesystem::absolute(path, error).parent_path();
+    tail.front() = path.filename().string();
+}
+
 HostOptions BuildOptions(const RawOptions& raw, const std::vector<std::string>& rest) {
     HostOptions options;
     if (raw.headless) options.frontEnd = FrontEndKind::Headless;
@@ -194,6 +209,7 @@ HostOptions BuildOptions(const RawOptions& raw, const std::vector<std::string>& 
     } else if (!tail.empty() && tail.front().size() > 1 && tail.front()[0] == '-') {
         throw UsageError{"unknown option '" + tail.front() + "' (put '--' before arguments for the program)"};
     }
+    if (raw.dir.empty()) ReachOutsideFile(tail, options.machine);
     options.commandTail = BuildCommandTail(tail);
     return options;
 }
@@ -215,6 +231,8 @@ ParseResult ParseCommandLine(const ProgramInfo& program, int argc, char** argv) 
     app.set_version_flag("--version", program.name + " " + program.version);
     app.footer(
         "Everything after the host options (or after --) is the program's DOS command line.\n"
+        "Drive C: is the current directory (or --dir); a single argument that names a file\n"
+        "elsewhere (/path/song.mod, ../song.mod) puts drive C: on that file's directory.\n"
         "Times are virtual seconds (2, 0.5). Keys: esc enter backspace tab space a-z 0-9 f1-f12\n"
         "up down left right, or one punctuation mark; T:\"TEXT\" types TEXT, 50 ms a key.\n"
         "Exit code: the program's own; 124 at the --until limit; 2 for a usage error or\n"

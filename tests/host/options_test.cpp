@@ -1,7 +1,10 @@
 #include "host/options.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -49,6 +52,32 @@ TEST(CommandLine, HostOptionsComeFirstAndTheRestIsTheTail) {
     EXPECT_EQ(r.options->captures[1].file, "b.txt");
     EXPECT_EQ(r.options->wav, std::filesystem::path("o.wav"));
     EXPECT_EQ(r.options->commandTail, " song.mod --until 9");
+}
+
+TEST(CommandLine, AFileOutsideTheCurrentDirectoryMovesDriveC) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("korvan-options-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    { std::ofstream(dir / "Song.mod") << "x"; }
+    const std::string absolute = (dir / "Song.mod").string();
+
+    const ParseResult moved = Parse({"korvan2", absolute});
+    ASSERT_TRUE(moved.options);
+    EXPECT_EQ(moved.options->commandTail, " Song.mod");
+    EXPECT_EQ(moved.options->machine.dosDirectory, dir);
+
+    // With --dir, with more than one argument, or for a file that does not
+    // exist, the words stay as typed.
+    const ParseResult kept = Parse({"korvan2", "--dir", dir.string(), absolute});
+    ASSERT_TRUE(kept.options);
+    EXPECT_EQ(kept.options->commandTail, " " + absolute);
+    const ParseResult two = Parse({"korvan2", absolute, "extra"});
+    ASSERT_TRUE(two.options);
+    EXPECT_EQ(two.options->commandTail, " " + absolute + " extra");
+    const ParseResult missing = Parse({"korvan2", (dir / "none.mod").string()});
+    ASSERT_TRUE(missing.options);
+    EXPECT_EQ(missing.options->commandTail, " " + (dir / "none.mod").string());
+    fs::remove_all(dir);
 }
 
 TEST(CommandLine, DoubleDashEndsTheHostOptions) {
