@@ -1,0 +1,80 @@
+#!/bin/bash
+# The real korvan2 executable, headless, with scripted keys and captures:
+# what a person at the DOS prompt would see and what the exit code says.
+#
+#   scenarios.sh KORVAN2
+set -uo pipefail
+
+korvan2=$(realpath "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+failures=0
+
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+expect_code() {  # expected actual what
+    [ "$1" = "$2" ] || fail "$3: exit code $2, expected $1"
+}
+
+expect_text() {  # file text what
+    grep -qF -- "$2" "$1" || fail "$3: \"$2\" not in the output"
+}
+
+expect_no_text() {
+    ! grep -qF -- "$2" "$1" || fail "$3: \"$2\" should not be in the output"
+}
+
+# Without arguments: the Sound Blaster line stays on the console (nothing
+# clears the screen), then the note that this version has no demo mode.
+"$korvan2" --headless >empty.txt 2>&1
+expect_code 0 $? "no arguments"
+expect_text empty.txt "■ SoundBlaster Detected on port 220h" "no arguments"
+expect_text empty.txt "No demo mode in this version" "no arguments"
+
+"$korvan2" --headless --sb none >nosb.txt 2>&1
+expect_code 0 $? "--sb none"
+expect_no_text nosb.txt "SoundBlaster" "--sb none"
+
+# A missing module: the message, no exit screen, failure.
+"$korvan2" --headless NOSUCH >missing.txt 2>&1
+expect_code 1 $? "missing module"
+expect_text missing.txt "Unable to initialize music data - program terminated!" "missing module"
+expect_no_text missing.txt "Korvan II" "missing module"
+
+# Blanks only: the exit screen, success.
+"$korvan2" --headless -- " " >blanks.txt 2>&1
+expect_code 0 $? "blanks only"
+expect_text blanks.txt "├─=            Korvan II             =─┤" "blanks only"
+expect_text blanks.txt "If you wish to contact us, we can be reached via:" "blanks only"
+
+module=/usr/share/games/tecnoballz/musics/area1-game.mod
+if [ -f "$module" ]; then
+    cp "$module" SONG.MOD
+    "$korvan2" --headless --keys "2:Esc" --capture 1:play.png --wav song.wav --trace-rows rows.txt SONG \
+        >play.txt 2>&1
+    expect_code 0 $? "file play"
+    [ -s play.png ] || fail "file play: no picture captured"
+    expect_text play.txt "├─=            Korvan II             =─┤" "file play: exit screen left"
+    expect_text play.txt "└─────────────────┘                    └─────────────────┘" "file play: exit screen left"
+    [ -s song.wav ] || fail "file play: no sound recorded"
+    head -1 rows.txt | grep -qx "0 0 6" || fail "file play: the trace does not start at order 0, row 0, speed 6"
+
+    "$korvan2" --headless --once --wav once.wav SONG.MOD >once.txt 2>&1
+    expect_code 0 $? "--once"
+    expect_text once.txt "Korvan II" "--once"
+    # The song lasts about 84 seconds: 12300 bytes a second of 8-bit sound.
+    size=$(stat -c %s once.wav)
+    [ "$size" -gt 900000 ] || fail "--once: $size bytes of sound, the song is longer"
+else
+    echo "tecnoballz-data is not installed: file play scenarios skipped"
+fi
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures scenario checks failed" >&2
+    exit 1
+fi
+echo "all scenarios passed"
