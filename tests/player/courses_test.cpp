@@ -66,11 +66,6 @@ TEST(FilePlay, RealModulePlaysUnderThePlayerScreen) {
         EXPECT_GT(dots, 100);
         const auto& dac = machine.vga.Dac();
         EXPECT_EQ(dac[117], dac[127]);
-        for (int voice = 0; voice < 4; ++voice) {
-            int level = program.playerScreen.ChannelFlash[std::size_t(voice)];
-            EXPECT_EQ(dac[std::size_t(252 + voice)], (pc::Vga::DacEntry{0, 0, std::uint8_t(std::min(level, 63))}));
-            EXPECT_EQ(program.playerScreen.lastStep[std::size_t(voice)], program.engine.voices[std::size_t(voice)].step);
-        }
         EXPECT_EQ(program.engine.timerHooked, 1);
     });
     run.Key(4.0, kEscPress);
@@ -84,6 +79,47 @@ TEST(FilePlay, RealModulePlaysUnderThePlayerScreen) {
     EXPECT_NEAR(double(run.sound.samples.size()) / seconds, 1193180.0 / 97, 20);
     ExpectAllBlack(run.dacSpy->lastGraphicsDac);
     ExpectHandedBack(run);
+}
+
+TEST(FilePlay, FlashBoxesFollowTheVoicesOfARealModule) {
+    std::filesystem::path module = RealModule();
+    if (module.empty()) GTEST_SKIP() << "tecnoballz-data is not installed";
+    PlayerRun run;
+    std::filesystem::copy_file(module, run.directory / "SONG.MOD");
+    run.Load(" SONG");
+    player::Program& program = *run.program;
+    program.StartUp();
+    player::CommandLine line = player::ReadCommandTail(program.machine.memory, program.pspSegment);
+    ASSERT_EQ(program.engine.LoadModule({line.nameOffset, program.pspSegment}, 0), 0);
+    program.machine.bios.SetVideoMode(0x13);
+    program.playerScreen.ShowBuiltInPicture();
+    ASSERT_TRUE(program.engine.StartPlayback());
+    std::array<std::uint16_t, 4> seen{};
+    std::array<int, 4> flash{};
+    int relit = 0;
+    for (int frame = 0; frame < 300; ++frame) {
+        // Program code between machine calls takes no time: these are the
+        // values the frame reads.
+        std::array<engine::Voice, 4> voices = program.engine.voices;
+        program.playerScreen.UpdateChannelFlashes();
+        for (int v = 0; v < 4; ++v) {
+            const engine::Voice& voice = voices[std::size_t(v)];
+            if (voice.step != seen[std::size_t(v)]) {
+                seen[std::size_t(v)] = voice.step;
+                flash[std::size_t(v)] = std::uint8_t(voice.volume + 1);
+                ++relit;
+            } else if (flash[std::size_t(v)] > 0) {
+                --flash[std::size_t(v)];
+            }
+            ASSERT_EQ(program.playerScreen.ChannelFlash[std::size_t(v)], flash[std::size_t(v)]) << frame;
+            ASSERT_EQ(program.machine.vga.Dac()[std::size_t(252 + v)],
+                      (pc::Vga::DacEntry{0, 0, std::uint8_t(std::min(flash[std::size_t(v)], 63))}))
+                << frame;
+        }
+        program.palette.CyclePalette(117, 10);
+    }
+    EXPECT_GT(relit, 20);
+    program.engine.StopPlayback();
 }
 
 TEST(FilePlay, SoundIsTheEnginesOwnOutput) {
