@@ -66,10 +66,13 @@ SDL_Rect IntegerRect(int outputWidth, int outputHeight, int pictureWidth, int pi
     return rect;
 }
 
-// True for an OpenGL renderer whose GL is a CPU rasteriser.
-bool SoftwareOpenGl(SDL_Renderer* renderer) {
+// True for a renderer that the CPU draws: SDL's software renderer, or an
+// OpenGL whose GL is a CPU rasteriser (Mesa's llvmpipe under Xvfb).
+bool DrawnByTheCpu(SDL_Renderer* renderer) {
     SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+    if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+    if ((info.flags & SDL_RENDERER_SOFTWARE) != 0) return true;
+    if (std::strncmp(info.name, "opengl", 6) != 0) return false;
     using GetString = const unsigned char* (*)(unsigned int);
     constexpr unsigned int kGlRenderer = 0x1F01;
     const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
@@ -79,6 +82,12 @@ bool SoftwareOpenGl(SDL_Renderer* renderer) {
     for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
         if (std::strstr(name, software) != nullptr) return true;
     return false;
+}
+
+// The picture pixel that output pixel `at` of `outputSize` shows: nearest
+// neighbour by pixel centres.
+int SourceOf(int at, int outputSize, int pictureSize) {
+    return int(std::int64_t(2 * at + 1) * pictureSize / (2 * std::int64_t(outputSize)));
 }
 
 void AppendBytes(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> bytes) {
@@ -136,19 +145,22 @@ bool WindowFrontEnd::OpenWindow(std::string& whyNot) {
     if (window_ == nullptr) return fail("no window");
     SDL_SetWindowMinimumSize(window_, kBaseWidth, kBaseHeight);
     // No vsync: the sound clock paces the machine, a second clock would fight it.
+    const bool rendererChosen = SDL_getenv("SDL_RENDER_DRIVER") != nullptr;
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_ != nullptr && SoftwareOpenGl(renderer_) && SDL_getenv("SDL_RENDER_DRIVER") == nullptr) {
-        // OpenGL drawn by the CPU (Mesa's llvmpipe, e.g. under Xvfb) costs many
-        // times what SDL's own blitter does for the same nearest-neighbour copy.
-        SDL_DestroyRenderer(renderer_);
+    if (!rendererChosen && (renderer_ == nullptr || DrawnByTheCpu(renderer_))) {
+        // Without a GPU (Xvfb, a remote X), SDL's renderers do on the CPU what
+        // the window surface and a row-repeating scaler do for a fraction.
+        if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        surfaceMode_ = surface != nullptr && surface->format->BytesPerPixel == 4;
+        if (!surfaceMode_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     }
-    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (renderer_ == nullptr) return fail("no renderer");
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderPresent(renderer_);
+    if (!surfaceMode_ && renderer_ == nullptr) return fail("no renderer");
+    redraw_ = true;
+    Draw();
+    Present();
     return true;
 }
 
@@ -303,54 +315,169 @@ bool WindowFrontEnd::PictureChanged(const pc::Machine& machine, std::uint64_t fr
 
 void WindowFrontEnd::ShowPicture(const pc::Machine& machine, std::uint64_t frame) {
     shown_ = RenderPicture(machine.vga, machine.memory, frame);
-    if (renderer_ == nullptr || shown_.width <= 0 || shown_.height <= 0) return;
-    if (texture_ == nullptr || textureWidth_ != shown_.width || textureHeight_ != shown_.height) {
-        if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-        // 32-bit pixels: the window's own format, so a software renderer
-        // scales without converting every pixel.
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, shown_.width,
-                                     shown_.height);
-        textureWidth_ = texture_ != nullptr ? shown_.width : 0;
-        textureHeight_ = texture_ != nullptr ? shown_.height : 0;
-    }
-    if (texture_ != nullptr) {
-        pixels_.resize(std::size_t(shown_.width) * std::size_t(shown_.height));
-        for (std::size_t i = 0; i < pixels_.size(); ++i) {
-            const std::uint8_t* rgb = &shown_.rgb[i * 3];
-            pixels_[i] = std::uint32_t(rgb[0]) << 16 | std::uint32_t(rgb[1]) << 8 | rgb[2];
+    if (shown_.width <= 0 || shown_.height <= 0) return;
+    ConvertPicture();
+    if (!surfaceMode_ && renderer_ != nullptr) {
+        if (texture_ == nullptr || textureWidth_ != shown_.width || textureHeight_ != shown_.height) {
+            if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+            // 32-bit pixels: the format every renderer takes without converting.
+            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                         shown_.width, shown_.height);
+            if (texture_ == nullptr) return;
         }
         SDL_UpdateTexture(texture_, nullptr, pixels_.data(), shown_.width * 4);
     }
+    textureWidth_ = shown_.width;
+    textureHeight_ = shown_.height;
     Draw();
     Present();
 }
 
+void WindowFrontEnd::ConvertPicture() {
+    // Only the rows that differ from the last picture: a mostly still screen
+    // costs a comparison per row.
+    const std::size_t width = std::size_t(shown_.width);
+    const bool all = convertedRgb_.size() != shown_.rgb.size() || pixels_.size() != width * std::size_t(shown_.height);
+    pixels_.resize(width * std::size_t(shown_.height));
+    SDL_Surface* surface = surfaceMode_ ? SDL_GetWindowSurface(window_) : nullptr;
+    const bool native = surface == nullptr || surface->format->format == SDL_PIXELFORMAT_RGB888;
+    for (int y = 0; y < shown_.height; ++y) {
+        const std::size_t first = std::size_t(y) * width;
+        const std::uint8_t* rgb = shown_.rgb.data() + first * 3;
+        if (!all && std::memcmp(rgb, convertedRgb_.data() + first * 3, width * 3) == 0) continue;
+        std::uint32_t* out = pixels_.data() + first;
+        if (native) {
+            for (std::size_t x = 0; x < width; ++x, rgb += 3)
+                out[x] = std::uint32_t(rgb[0]) << 16 | std::uint32_t(rgb[1]) << 8 | rgb[2];
+        } else {
+            for (std::size_t x = 0; x < width; ++x, rgb += 3) out[x] = SDL_MapRGB(surface->format, rgb[0], rgb[1], rgb[2]);
+        }
+    }
+    convertedRgb_ = shown_.rgb;
+}
+
+SDL_Rect WindowFrontEnd::OutputRect(int& width, int& height) const {
+    width = height = 0;
+    if (surfaceMode_) {
+        SDL_GetWindowSizeInPixels(window_, &width, &height);
+    } else {
+        SDL_GetRendererOutputSize(renderer_, &width, &height);
+    }
+    return PictureRect(width, height, textureWidth_, textureHeight_, options_.integerScale);
+}
+
 void WindowFrontEnd::Draw() {
+    if (surfaceMode_) {
+        DrawOnSurface();
+        return;
+    }
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     if (texture_ == nullptr) return;
     int width = 0;
     int height = 0;
-    SDL_GetRendererOutputSize(renderer_, &width, &height);
-    const SDL_Rect rect = PictureRect(width, height, textureWidth_, textureHeight_, options_.integerScale);
+    const SDL_Rect rect = OutputRect(width, height);
     SDL_RenderCopy(renderer_, texture_, nullptr, &rect);
 }
 
+void WindowFrontEnd::DrawOnSurface() {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr) return;
+    const SDL_Rect rect = PictureRect(surface->w, surface->h, textureWidth_, textureHeight_, options_.integerScale);
+    const bool whole = redraw_ || rect.x != drawnRect_.x || rect.y != drawnRect_.y || rect.w != drawnRect_.w ||
+                       rect.h != drawnRect_.h || drawnPixels_.size() != pixels_.size() ||
+                       drawnWidth_ != textureWidth_;
+    if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    drawnRect_ = rect;
+    dirty_.clear();
+    if (rect.w > 0 && rect.h > 0 && !pixels_.empty()) {
+        if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+        ScaleChangedRows(surface, rect, whole);
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    }
+    drawnPixels_ = pixels_;
+    drawnWidth_ = textureWidth_;
+    if (whole) {
+        SDL_UpdateWindowSurface(window_);
+    } else if (!dirty_.empty()) {
+        SDL_UpdateWindowSurfaceRects(window_, dirty_.data(), int(dirty_.size()));
+    }
+}
+
+// Writes the output rows of every picture row that differs from what the
+// surface shows (all of them when `whole`), and notes them in dirty_: a
+// picture with a changing strip costs that strip, not the window.
+void WindowFrontEnd::ScaleChangedRows(SDL_Surface* surface, const SDL_Rect& rect, bool whole) {
+    if (columnSource_.size() != std::size_t(rect.w) || columnsFor_ != textureWidth_) {
+        columnSource_.resize(std::size_t(rect.w));
+        for (int x = 0; x < rect.w; ++x) columnSource_[std::size_t(x)] = SourceOf(x, rect.w, textureWidth_);
+        columnsFor_ = textureWidth_;
+    }
+    const int* columns = columnSource_.data();
+    const int factor = rect.w % textureWidth_ == 0 ? rect.w / textureWidth_ : 0;
+    const std::size_t rowBytes = std::size_t(textureWidth_) * 4;
+    auto* base = static_cast<std::uint8_t*>(surface->pixels);
+    const std::uint32_t* previous = nullptr;
+    int previousSource = -1;
+    bool changed = false;
+    for (int y = 0; y < rect.h; ++y) {
+        const int source = SourceOf(y, rect.h, textureHeight_);
+        const std::uint32_t* from = &pixels_[std::size_t(source) * std::size_t(textureWidth_)];
+        if (source != previousSource) {
+            changed = whole || std::memcmp(from, &drawnPixels_[std::size_t(source) * std::size_t(textureWidth_)],
+                                           rowBytes) != 0;
+        }
+        if (!changed) {
+            previousSource = source;
+            continue;
+        }
+        auto* row = reinterpret_cast<std::uint32_t*>(base + std::ptrdiff_t(rect.y + y) * surface->pitch) + rect.x;
+        if (source == previousSource && previous != nullptr) {
+            // Rows that repeat a picture row are copies of the one above.
+            std::memcpy(row, previous, std::size_t(rect.w) * 4);
+        } else if (factor > 0) {
+            for (int x = 0, out = 0; x < textureWidth_; ++x)
+                for (int k = 0; k < factor; ++k) row[out++] = from[x];
+        } else {
+            for (int x = 0; x < rect.w; ++x) row[x] = from[columns[x]];
+        }
+        previous = row;
+        previousSource = source;
+        if (!dirty_.empty() && dirty_.back().y + dirty_.back().h == rect.y + y) {
+            ++dirty_.back().h;
+        } else {
+            dirty_.push_back(SDL_Rect{rect.x, rect.y + y, rect.w, 1});
+        }
+    }
+}
+
 void WindowFrontEnd::Present() {
-    SDL_RenderPresent(renderer_);
+    if (!surfaceMode_) SDL_RenderPresent(renderer_);
     redraw_ = false;
 }
 
 RgbImage WindowFrontEnd::ReadBackPicture() {
     RgbImage picture;
-    if (renderer_ == nullptr || texture_ == nullptr) return picture;
+    if (textureWidth_ <= 0 || textureHeight_ <= 0 || window_ == nullptr) return picture;
     Draw();
     int width = 0;
     int height = 0;
-    SDL_GetRendererOutputSize(renderer_, &width, &height);
-    SDL_Rect rect = PictureRect(width, height, textureWidth_, textureHeight_, options_.integerScale);
+    const SDL_Rect rect = OutputRect(width, height);
     std::vector<std::uint8_t> pixels(std::size_t(rect.w) * std::size_t(rect.h) * 3);
-    const bool read = SDL_RenderReadPixels(renderer_, &rect, SDL_PIXELFORMAT_RGB24, pixels.data(), rect.w * 3) == 0;
+    bool read = false;
+    if (surfaceMode_) {
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (surface != nullptr) {
+            SDL_LockSurface(surface);
+            const auto* base = static_cast<const std::uint8_t*>(surface->pixels) +
+                               std::ptrdiff_t(rect.y) * surface->pitch + std::ptrdiff_t(rect.x) * 4;
+            read = SDL_ConvertPixels(rect.w, rect.h, surface->format->format, base, surface->pitch,
+                                     SDL_PIXELFORMAT_RGB24, pixels.data(), rect.w * 3) == 0;
+            SDL_UnlockSurface(surface);
+        }
+    } else {
+        read = SDL_RenderReadPixels(renderer_, &rect, SDL_PIXELFORMAT_RGB24, pixels.data(), rect.w * 3) == 0;
+    }
     Present();
     if (!read) return picture;
     picture.width = textureWidth_;

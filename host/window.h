@@ -48,6 +48,8 @@ public:
 
     // The picture last shown, at the mode's own resolution.
     const RgbImage& ShownPicture() const { return shown_; }
+    // True when the picture goes straight into the window surface (no GPU).
+    bool SurfaceMode() const { return surfaceMode_; }
     // What the window holds now, read back and sampled down to the mode's
     // resolution (the centre of each picture pixel's area).
     RgbImage ReadBackPicture();
@@ -69,7 +71,11 @@ private:
 
     bool PictureChanged(const pc::Machine& machine, std::uint64_t frame);
     void ShowPicture(const pc::Machine& machine, std::uint64_t frame);
+    void ConvertPicture();
+    SDL_Rect OutputRect(int& width, int& height) const;
     void Draw();
+    void DrawOnSurface();
+    void ScaleChangedRows(SDL_Surface* surface, const SDL_Rect& rect, bool whole);
     void Present();
     void TakeScreenshot() const;
     void ToggleFullscreen();
@@ -86,7 +92,16 @@ private:
     std::unique_ptr<SdlAudio> audio_;
 
     RgbImage shown_;
-    std::vector<std::uint32_t> pixels_;  // shown_ in the texture's format
+    std::vector<std::uint32_t> pixels_;  // shown_ in the texture's (or surface's) format
+    std::vector<std::uint8_t> convertedRgb_;  // the picture pixels_ was made from
+    // Without a GPU the picture is scaled straight into the window surface.
+    bool surfaceMode_ = false;
+    SDL_Rect drawnRect_{0, 0, 0, 0};
+    std::vector<std::uint32_t> drawnPixels_;  // what the surface shows
+    int drawnWidth_ = 0;
+    std::vector<SDL_Rect> dirty_;
+    std::vector<int> columnSource_;  // picture column of each output column
+    int columnsFor_ = 0;              // the picture width columnSource_ is for
     std::vector<std::uint8_t> signature_;
     std::vector<std::uint8_t> nextSignature_;
     bool redraw_ = true;
