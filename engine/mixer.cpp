@@ -11,9 +11,10 @@ constexpr std::uint8_t kEndOfInterrupt = 0x20;
 constexpr std::uint8_t kDspDirectOutput = 0x10;
 constexpr std::uint8_t kDspBusy = 0x80;
 constexpr std::uint16_t kSpeakerCounterPort = 0x42;
-// The same bound as the probe's: a DSP that stops answering costs a
-// crackle, not a hung machine.
-constexpr int kDspWaitReads = 2550;
+// A DSP takes a data byte within a few microseconds; 32 reads (about 27 us)
+// leave the sample period room for the foreground even when the DSP never
+// answers (a requested device 1 without a card), instead of starving it.
+constexpr int kDspWaitReads = 32;
 }  // namespace
 
 void Engine::SampleInterrupt() {

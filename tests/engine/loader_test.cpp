@@ -294,3 +294,18 @@ TEST_F(LoaderTest, ReleaseFailureSetsMemoryErrorAndStops) {
 
 }  // namespace
 }  // namespace korvan_test
+
+namespace korvan_test {
+namespace {
+
+TEST_F(LoaderTest, FailedLoadsGiveTheirFileHandleBack) {
+    ModuleBuilder refused;
+    refused.Sample(1, {.length = 40000});
+    WriteFile("bad.mod", refused.Build());
+    for (int i = 0; i < 30; ++i) ASSERT_EQ(LoadFile("BAD.MOD"), engine::load_error::kSampleTooLong) << i;
+    ModuleBuilder good;
+    EXPECT_EQ(Load(good.Build()), kNone);
+}
+
+}  // namespace
+}  // namespace korvan_test

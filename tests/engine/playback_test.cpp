@@ -162,3 +162,44 @@ TEST_F(PlaybackTest, VolumeScaleReachesTheVoiceAtTheNextVolumeChange) {
 
 }  // namespace
 }  // namespace korvan_test
+
+namespace korvan_test {
+namespace {
+
+class NoCardTest : public EngineFixture {
+protected:
+    pc::MachineConfig Config() const override {
+        pc::MachineConfig config;
+        config.soundBlasterBase = std::nullopt;
+        config.lptBases = {};
+        return config;
+    }
+};
+
+TEST_F(NoCardTest, RequestedSoundBlasterThatIsNotThereNeverHangsTheInterrupt) {
+    ModuleBuilder builder;
+    builder.Sample(1, {.length = 100}).Cell(0, 0, 0, {.sample = 1, .period = 428});
+    engine->InitEngine(1);
+    ASSERT_EQ(Load(builder.Build()), engine::load_error::kNone);
+    ASSERT_TRUE(engine->StartPlayback());
+    EXPECT_EQ(engine->outputPort, 0);
+    machine->Elapse(pc::kPitHz / 10);
+    EXPECT_GT(machine->InterruptCount(0), 100u);
+    EXPECT_TRUE(engine->StopPlayback());
+    EXPECT_EQ(machine->dos.GetVector(8), machine->bios.TimerHandlerAddress());
+}
+
+TEST_F(NoCardTest, RequestedDeviceBeyondTheTableHasNoPortAndUsesTheSpeaker) {
+    ModuleBuilder builder;
+    engine->InitEngine(9);
+    ASSERT_EQ(Load(builder.Build()), engine::load_error::kNone);
+    ASSERT_TRUE(engine->StartPlayback());
+    EXPECT_EQ(engine->outputPort, 0);
+    machine->Elapse(2000);
+    EXPECT_EQ(machine->pit.Channel(2).mode, 0);
+    EXPECT_EQ(machine->pit.Channel(2).count, std::uint32_t(((0x80 ^ 0xFF) * 97 >> 8) + 1));
+    EXPECT_TRUE(engine->StopPlayback());
+}
+
+}  // namespace
+}  // namespace korvan_test
