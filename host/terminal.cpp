@@ -335,7 +335,7 @@ void TerminalFrontEnd::DrawMessage(Showing showing, const std::string& text) {
     drawn_.clear();
     erase();
     attrset(A_NORMAL);
-    mvaddnstr(0, 0, text.c_str(), COLS);
+    mvaddstr(0, 0, text.c_str());  // wraps on a narrow terminal
     SetCursor(false, 0, 0, false);
     wnoutrefresh(stdscr);
 }

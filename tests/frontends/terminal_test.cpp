@@ -207,7 +207,7 @@ TEST_F(Terminal, AsciiShowsStandIns) {
 
 TEST_F(Terminal, GraphicsModeSaysItCannotBeShown) {
     Start("--terminal");
-    ASSERT_TRUE(WaitFor("graphics mode")) << Plain();
+    ASSERT_TRUE(WaitFor("Graphics mode")) << Plain();
     ASSERT_TRUE(WaitFor("Press a key.")) << Plain();
     Tmux("send-keys -t run Enter");
     EXPECT_EQ(WaitForExit(), 0);
@@ -226,6 +226,31 @@ TEST_F(Terminal, SigtermEndsTheRunAndRestoresTheTerminal) {
     ASSERT_TRUE(WaitFor("Press a key.")) << Plain();
     ASSERT_EQ(kill(ProgramPid(), SIGTERM), 0);
     EXPECT_EQ(WaitForExit(), 128 + SIGTERM);
+    ExpectModesRestored();
+}
+
+TEST_F(Terminal, ResizingRedrawsAndTooSmallSaysSo) {
+    Start("--terminal");
+    ASSERT_TRUE(WaitFor("Press a key.")) << Plain();
+    Tmux("resize-window -t run -x 70 -y 20");
+    EXPECT_TRUE(WaitFor("70 x 20 characters")) << Plain();
+    EXPECT_TRUE(WaitFor("make it larger")) << Plain();
+    Tmux("resize-window -t run -x 100 -y 30");
+    ASSERT_TRUE(WaitFor("Press a key.")) << Plain();
+    const Screen screen = Capture();
+    EXPECT_EQ(Narrow(RowText(screen, 0).substr(0, 24)), "Korvan II front-end test");
+    EXPECT_EQ(Narrow(RowText(screen, 2).substr(0, 7)), "☺♪■√╔═╗");
+    Tmux("send-keys -t run Enter");
+    EXPECT_TRUE(WaitFor("Key 1C")) << Plain();
+    EXPECT_EQ(WaitForExit(), 0);
+    ExpectModesRestored();
+}
+
+TEST_F(Terminal, ACrashStillRestoresTheTerminal) {
+    Start("--terminal");
+    ASSERT_TRUE(WaitFor("Press a key.")) << Plain();
+    ASSERT_EQ(kill(ProgramPid(), SIGSEGV), 0);
+    EXPECT_EQ(WaitForExit(), 128 + SIGSEGV);
     ExpectModesRestored();
 }
 

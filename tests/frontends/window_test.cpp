@@ -145,6 +145,13 @@ TEST_F(Window, PresentedPixelsScaledBackAreTheRenderersPicture) {
     }
 }
 
+TEST_F(Window, WithoutAGpuThePictureGoesStraightToTheSurface) {
+    if (std::getenv("SDL_RENDER_DRIVER") != nullptr) GTEST_SKIP() << "a renderer was asked for";
+    Open();
+    // Xvfb has no GPU: its OpenGL, if any, is drawn by the CPU.
+    EXPECT_TRUE(front_->SurfaceMode());
+}
+
 TEST_F(Window, IntegerScalingKeepsWholePixels) {
     Open(3, true);
     DrawGraphics(machine_);
