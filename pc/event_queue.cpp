@@ -24,7 +24,21 @@ EventQueue::EventId EventQueue::Add(Tick when, Callback callback) {
     EventId id = nextId_++;
     heap_.push_back(Entry{when, id, TakeSlot(std::move(callback))});
     std::push_heap(heap_.begin(), heap_.end(), Later);
+    UpdateNext();
     return id;
+}
+
+void EventQueue::StartTimer(Tick first, Tick period, TimerFunction fire, void* context) {
+    timerNext_ = first;
+    timerPeriod_ = period;
+    timerFire_ = fire;
+    timerContext_ = context;
+    UpdateNext();
+}
+
+void EventQueue::StopTimer() {
+    timerNext_ = kNever;
+    UpdateNext();
 }
 
 EventQueue::EventId EventQueue::RescheduleCurrent(Tick when) {
@@ -48,10 +62,20 @@ void EventQueue::Cancel(EventId id) {
 }
 
 void EventQueue::RunDue(Tick time) {
-    while (!heap_.empty() && heap_.front().when <= time) {
+    while (nextTime_ <= time) {
+        if (timerNext_ <= time && (heap_.empty() || timerNext_ <= heap_.front().when)) {
+            Tick when = timerNext_;
+            if (when > now_) now_ = when;
+            // Rescheduled before it runs, so the callback may stop or restart it.
+            timerNext_ = timerPeriod_ ? when + timerPeriod_ : kNever;
+            UpdateNext();
+            timerFire_(timerContext_, now_);
+            continue;
+        }
         std::pop_heap(heap_.begin(), heap_.end(), Later);
         Entry entry = heap_.back();
         heap_.pop_back();
+        UpdateNext();
         // The callback leaves its slot while it runs: it may add events and
         // so move the slot vector.
         Callback callback = std::move(callbacks_[entry.slot]);
@@ -72,6 +96,7 @@ void EventQueue::RunDue(Tick time) {
         if (rescheduled_) {
             heap_.push_back(Entry{rescheduleTime_, rescheduleId_, TakeSlot(std::move(callback))});
             std::push_heap(heap_.begin(), heap_.end(), Later);
+            UpdateNext();
         }
         rescheduled_ = outerRescheduled;
         rescheduleTime_ = outerTime;

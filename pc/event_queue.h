@@ -19,19 +19,28 @@ public:
 
     Tick Now() const { return now_; }
     // Time of the earliest pending event, kNever when there is none.
-    Tick NextTime() const { return heap_.empty() ? kNever : heap_.front().when; }
+    Tick NextTime() const { return nextTime_; }
 
     // Adds an event; a time in the past runs at the next RunUntil.
     EventId Add(Tick when, Callback callback);
     // From inside a running callback: run the same callback again at `when`
     // (cheaper than Add for periodic sources). Returns the new event's id.
     EventId RescheduleCurrent(Tick when);
+    // The machine's one hot periodic source (the timer's IRQ0 channel) lives
+    // beside the heap: `fire(context, when)` runs at `first` and then every
+    // `period` ticks, before heap events of the same time. SetTimerPeriod
+    // takes effect from the next firing; StopTimer ends it.
+    using TimerFunction = void (*)(void* context, Tick when);
+    void StartTimer(Tick first, Tick period, TimerFunction fire, void* context);
+    void SetTimerPeriod(Tick period) { timerPeriod_ = period; }
+    void StopTimer();
+    Tick TimerNext() const { return timerNext_; }
     // Cancelling an event that already ran or was cancelled does nothing.
     void Cancel(EventId id);
     // Runs every event due at or before `time` in time order (Now() is each
     // event's own time while it runs), then sets Now() to `time`.
     void RunUntil(Tick time) {
-        if (heap_.empty() || heap_.front().when > time) {
+        if (nextTime_ > time) {
             if (time > now_) now_ = time;
             return;
         }
@@ -50,6 +59,15 @@ private:
     static bool Later(const Entry& a, const Entry& b);
     void RunDue(Tick time);
     std::uint32_t TakeSlot(Callback callback);
+    void UpdateNext() {
+        Tick heapNext = heap_.empty() ? kNever : heap_.front().when;
+        nextTime_ = heapNext < timerNext_ ? heapNext : timerNext_;
+    }
+    Tick nextTime_ = kNever;
+    Tick timerNext_ = kNever;
+    Tick timerPeriod_ = 0;
+    TimerFunction timerFire_ = nullptr;
+    void* timerContext_ = nullptr;
     std::vector<Entry> heap_;
     std::vector<Callback> callbacks_;
     std::vector<std::uint32_t> freeSlots_;

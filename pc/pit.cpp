@@ -62,9 +62,7 @@ void Pit::Out(std::uint16_t port, std::uint8_t value) {
     c.latched = false;
     c.outputWhenIdle = c.mode != 0;
     if (channel == 0) {
-        if (channel0Event_) machine_.events.Cancel(channel0Event_);
-        channel0Event_ = 0;
-        channel0Next_ = kNever;
+        machine_.events.StopTimer();
     } else {
         NotifySpeaker();
     }
@@ -111,21 +109,18 @@ void Pit::LoadCount(int index, std::uint32_t count) {
 
 void Pit::ScheduleChannel0() {
     Counter& c = channels_[0];
-    if (channel0Event_) machine_.events.Cancel(channel0Event_);
-    channel0Next_ = c.loadTime + c.count;
-    channel0Event_ = machine_.events.Add(channel0Next_, [this](Tick when) { Channel0Fired(when); });
+    bool periodic = c.mode == 2 || c.mode == 3;
+    machine_.events.StartTimer(c.loadTime + c.count, periodic ? c.count : 0,
+                               [](void* pit, Tick when) { static_cast<Pit*>(pit)->Channel0Fired(when); }, this);
 }
 
 void Pit::Channel0Fired(Tick when) {
     Counter& c = channels_[0];
-    channel0Event_ = 0;
     machine_.RaiseIrq(0);
     if (c.mode == 2 || c.mode == 3) {
         c.loadTime = when;
-        channel0Next_ = when + c.count;
-        channel0Event_ = machine_.events.RescheduleCurrent(channel0Next_);
-    } else {
-        channel0Next_ = kNever;  // mode 0: one terminal count, then the output stays high
+        // A count written while running takes over from this period on.
+        if (machine_.events.TimerNext() != when + c.count) ScheduleChannel0();
     }
 }
 

@@ -81,8 +81,6 @@ private:
     Machine& machine_;
     std::array<Counter, 3> channels_{};
     bool gate2_ = false;
-    EventQueue::EventId channel0Event_ = 0;
-    Tick channel0Next_ = kNever;
 };
 
 }  // namespace pc
