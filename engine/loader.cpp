@@ -164,6 +164,17 @@ bool Engine::ReleaseModule() {
             memoryError = 1;
             return false;
         }
+        // Nor may a channel or voice go on naming it: a later note without
+        // a sample number would start memory that is no longer the song's.
+        for (ChannelState& channel : channels) {
+            if (channel.sampleSegment == segment) channel.sampleSegment = 0;
+        }
+        for (Voice& voice : voices) {
+            if (voice.segment == segment) {
+                voice.segment = 0;
+                voice.dataBytes = 0;
+            }
+        }
         segment = 0;
         return true;
     };

@@ -264,3 +264,27 @@ TEST_F(PlaybackTest, HookAndUnhookWriteThePortsInTheirOrder) {
 
 }  // namespace
 }  // namespace korvan_test
+
+namespace korvan_test {
+namespace {
+
+TEST_F(PlaybackTest, ReleasedBlocksAreNamedByNoChannelOrVoice) {
+    LoadSong();
+    State().sequencerHalted = 0;
+    RunRows(1);
+    ASSERT_NE(VoiceOf(0).segment, 0);
+    ASSERT_NE(Channel(0).sampleSegment, 0);
+    EXPECT_TRUE(engine->StopPlayback());
+    EXPECT_EQ(VoiceOf(0).segment, 0);
+    EXPECT_EQ(Channel(0).sampleSegment, 0);
+    // A new song whose first cell has a note but no sample number stays silent.
+    ModuleBuilder next;
+    next.Cell(0, 0, 0, {.period = 428});
+    ASSERT_EQ(Load(next.Build()), engine::load_error::kNone);
+    State().sequencerHalted = 0;
+    RunRows(1);
+    EXPECT_EQ(VoiceOf(0).segment, 0);
+}
+
+}  // namespace
+}  // namespace korvan_test
