@@ -97,8 +97,10 @@ inline constexpr LoadError kClose = 7;
 inline constexpr LoadError kSampleTooLong = 9;
 }  // namespace load_error
 
-// Told of every row tick; attach one to trace the song. Costs nothing when
-// none is attached.
+// Told of every row tick (the repeats of a row held by a pattern delay
+// included) with the position and row about to play, and of the halt at
+// the end of a song that does not repeat. Called from inside the sample
+// interrupt; costs one pointer test when none is attached.
 class RowObserver {
 public:
     virtual ~RowObserver() = default;
