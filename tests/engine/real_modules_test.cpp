@@ -47,10 +47,13 @@ TEST_P(RealModuleTest, PlaysAMinuteWithoutFault) {
     const engine::LoadError result = Load(bytes);
     if (!HasModuleSignature(bytes)) {
         // Not a 4-channel module (area1-game2.mod is a FastTracker II file):
-        // the signature test makes it a 15-sample module, which either loads
-        // as such or is refused; either way nothing is left allocated on a
-        // refusal, and whatever loads plays without fault.
+        // the signature test makes it a 15-sample module, whose "order list"
+        // (bytes 472 to 599 of the XM header) names pattern 70. The table
+        // holds 64 patterns, so the load is refused with code 3 before any
+        // block is allocated.
         EXPECT_EQ(engine->moduleLayout.sampleCount, 15);
+        EXPECT_EQ(result, engine::load_error::kPatternMemory);
+        EXPECT_EQ(engine->memoryError, 0);
         if (result != engine::load_error::kNone) {
             EXPECT_EQ(engine->moduleLoaded, 0);
             for (auto segment : engine->sampleSegments) EXPECT_EQ(segment, 0);
