@@ -98,6 +98,7 @@ void SdlAudio::Close() {
     if (device_ != 0) SDL_CloseAudioDevice(device_);
     if (stream_ != nullptr) SDL_FreeAudioStream(stream_);
     if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (subsystem_ && SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
     device_ = 0;
     stream_ = nullptr;
     subsystem_ = false;

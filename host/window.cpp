@@ -174,6 +174,9 @@ void WindowFrontEnd::CloseWindow() {
     textureWidth_ = textureHeight_ = 0;
     if (videoSubsystem_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     videoSubsystem_ = false;
+    // The last user of SDL also gives back what SDL keeps for the whole
+    // process (its D-Bus connection, its hints).
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
 void WindowFrontEnd::Start(pc::Machine& machine) {
