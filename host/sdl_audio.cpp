@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "pc/pit.h"
@@ -87,6 +89,31 @@ void ZeroOrderHoldRenderer::RenderUntil(pc::Tick time, std::vector<float>& out) 
 // ---------------------------------------------------------------------------
 // SdlAudio
 
+namespace {
+
+bool AlsaHasCards() {
+    std::ifstream cards("/proc/asound/cards");
+    std::string first;
+    return cards && std::getline(cards, first) && first.find("no soundcards") == std::string::npos;
+}
+
+// Where there is no sound card at all, ALSA's library (also under sndio and
+// OSS emulation) fills standard error with complaints before SDL can say "no
+// device": then only the sound servers, which may play elsewhere, are tried.
+// A driver the user named in SDL_AUDIODRIVER is always used as asked.
+void AvoidAlsaWithoutCards() {
+    if (SDL_GetHint(SDL_HINT_AUDIODRIVER) != nullptr || AlsaHasCards()) return;
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
+        const std::string name = SDL_GetAudioDriver(i);
+        if (name != "pulseaudio" && name != "pipewire" && name != "jack") continue;
+        drivers += (drivers.empty() ? "" : ",") + name;
+    }
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, drivers.empty() ? "none" : drivers.c_str());
+}
+
+}  // namespace
+
 SdlAudio::SdlAudio(const HostOptions& options, const std::string& programName, AudioRequest request)
     : renderer_(request.rate), latencyMs_(std::clamp(options.latencyMs, 10, 1000)) {
     OpenDevice(options, programName, request);
@@ -107,6 +134,7 @@ void SdlAudio::Close() {
 void SdlAudio::OpenDevice(const HostOptions& options, const std::string& programName,
                           const AudioRequest& request) {
     std::string why;
+    AvoidAlsaWithoutCards();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         why = SDL_GetError();
     } else {

@@ -1,6 +1,7 @@
 #include "host/window.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -96,6 +97,34 @@ void AppendBytes(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> b
 
 }  // namespace
 
+namespace {
+
+// The one place a signal handler can write to.
+std::atomic<int>& ReceivedStopSignal() {
+    static std::atomic<int> received{0};
+    return received;
+}
+
+void NoteStopSignal(int number) { ReceivedStopSignal().store(number); }
+
+constexpr int kStopSignals[2] = {SIGINT, SIGTERM};
+
+}  // namespace
+
+StopSignals::StopSignals() {
+    ReceivedStopSignal().store(0);
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = NoteStopSignal;
+    for (int i = 0; i < 2; ++i) sigaction(kStopSignals[i], &action, &previous_[i]);
+}
+
+StopSignals::~StopSignals() {
+    for (int i = 0; i < 2; ++i) sigaction(kStopSignals[i], &previous_[i], nullptr);
+}
+
+int StopSignals::Received() const { return ReceivedStopSignal().load(); }
+
 SDL_Rect PictureRect(int outputWidth, int outputHeight, int pictureWidth, int pictureHeight, bool integerScale) {
     if (outputWidth <= 0 || outputHeight <= 0 || pictureWidth <= 0 || pictureHeight <= 0) return SDL_Rect{0, 0, 0, 0};
     if (integerScale) return IntegerRect(outputWidth, outputHeight, pictureWidth, pictureHeight);
@@ -135,8 +164,11 @@ bool WindowFrontEnd::OpenWindow(std::string& whyNot) {
         CloseWindow();
         return false;
     };
+    // SIGINT and SIGTERM are ours (see StopSignal), not SDL's quit event.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("no display");
     videoSubsystem_ = true;
+    stopSignals_ = std::make_unique<StopSignals>();
     // Crisp pixels: nearest neighbour, never a blur.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     const int scale = std::clamp(options_.scale, 1, kMaxScale);
@@ -164,7 +196,15 @@ bool WindowFrontEnd::OpenWindow(std::string& whyNot) {
     return true;
 }
 
+void WindowFrontEnd::CheckStopSignal() const {
+    if (!stopSignals_) return;
+    if (const int number = stopSignals_->Received(); number != 0) {
+        throw pc::PowerOff{128 + number, number == SIGINT ? "interrupted" : "terminated"};
+    }
+}
+
 void WindowFrontEnd::CloseWindow() {
+    stopSignals_.reset();
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -187,6 +227,7 @@ void WindowFrontEnd::Start(pc::Machine& machine) {
 
 void WindowFrontEnd::Frame(pc::Machine& machine) {
     if (window_ == nullptr) return;
+    CheckStopSignal();
     HandleEvents(machine);
     if (frozen_) WaitWhileFrozen(machine);
     const std::uint64_t frame = machine.vga.FrameAt(machine.Now());
@@ -215,9 +256,11 @@ void WindowFrontEnd::HandleEvents(pc::Machine& machine) {
 void WindowFrontEnd::HandleEvent(pc::Machine& machine, const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT:
-        // Like the power switch: no shutdown, no last word from the program.
-        throw pc::PowerOff{0, "the window was closed"};
+        // The desktop asks every program to quit (a log-out, a quit key).
+        throw pc::PowerOff{0, "asked to quit"};
     case SDL_WINDOWEVENT:
+        // Like the power switch: no shutdown, no last word from the program.
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) throw pc::PowerOff{0, "the window was closed"};
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseHeldKeys(machine);
         redraw_ = true;
         break;
@@ -281,6 +324,7 @@ void WindowFrontEnd::WaitWhileFrozen(pc::Machine& machine) {
     while (frozen_) {
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, 250) != 0) HandleEvent(machine, event);
+        CheckStopSignal();
         if (redraw_) {
             Draw();
             Present();

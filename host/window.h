@@ -10,6 +10,7 @@
 #pragma once
 
 #include <SDL2/SDL.h>
+#include <signal.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -33,6 +34,22 @@ SDL_Rect PictureRect(int outputWidth, int outputHeight, int pictureWidth, int pi
 
 // The first free name `<stem>-NNNN.png` (0001 on) in `directory`.
 std::filesystem::path FreeScreenshotName(const std::filesystem::path& directory, const std::string& stem);
+
+// SIGINT and SIGTERM while the window is open: the handler only notes the
+// signal (all a handler may do), the next frame ends the run with 128 + its
+// number, as a shell reports a program a signal ended. The previous handlers
+// come back when the window closes.
+class StopSignals {
+public:
+    StopSignals();
+    ~StopSignals();
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+    int Received() const;
+
+private:
+    struct sigaction previous_[2];
+};
 
 class WindowFrontEnd : public FrontEnd {
 public:
@@ -62,6 +79,7 @@ private:
     bool OpenWindow(std::string& whyNot);
     void CloseWindow();
 
+    void CheckStopSignal() const;
     void HandleEvents(pc::Machine& machine);
     void HandleEvent(pc::Machine& machine, const SDL_Event& event);
     void HandleKey(pc::Machine& machine, const SDL_KeyboardEvent& key);
@@ -90,6 +108,7 @@ private:
     int textureWidth_ = 0;
     int textureHeight_ = 0;
     std::unique_ptr<SdlAudio> audio_;
+    std::unique_ptr<StopSignals> stopSignals_;
 
     RgbImage shown_;
     std::vector<std::uint32_t> pixels_;  // shown_ in the texture's (or surface's) format

@@ -227,9 +227,11 @@ TEST_F(Window, AltEnterTogglesFullscreenAndSendsNoEnter) {
 
 TEST_F(Window, ClosingTheWindowSwitchesThePcOff) {
     Open();
-    SDL_Event quit{};
-    quit.type = SDL_QUIT;
-    SDL_PushEvent(&quit);
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    close.window.windowID = SDL_GetWindowID(front_->Window());
+    SDL_PushEvent(&close);
     try {
         NextFrame();
         FAIL() << "no PowerOff";
@@ -261,6 +263,19 @@ TEST_F(Window, ScenarioInTheWindowCapturesWhatHeadlessCaptures) {
     std::ifstream screen(directory_ / "window" / "screen.txt");
     const std::string text((std::istreambuf_iterator<char>(screen)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("Key 2D"), std::string::npos) << text;
+}
+
+TEST_F(Window, SigtermEndsTheRunWithItsNumber) {
+    Open();
+    NextFrame();
+    raise(SIGTERM);
+    try {
+        NextFrame();
+        FAIL() << "no PowerOff";
+    } catch (const pc::PowerOff& off) {
+        EXPECT_EQ(off.exitCode, 128 + SIGTERM);
+    }
+    front_->Stop(machine_);
 }
 
 TEST(WindowWithoutDisplay, SaysWhatToUseInstead) {
