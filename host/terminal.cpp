@@ -134,7 +134,7 @@ private:
     void ReadKeys(pc::Machine& machine);
     void Resized();
     void Draw(const pc::Machine& machine);
-    void DrawText(const TextScreen& screen, std::uint64_t frame);
+    void DrawText(const TextScreen& screen, std::uint64_t frame, bool blockCursor);
     void DrawMessage(Showing showing, const std::string& text);
     void PutCell(int row, int column, const DrawnCell& cell);
     void SetCursor(bool visible, int row, int column, bool block);
@@ -323,7 +323,11 @@ void TerminalFrontEnd::Draw(const pc::Machine& machine) {
             drawn_.clear();
             showing_ = Showing::Text;
         }
-        DrawText(ReadTextScreen(machine.vga, machine.memory), machine.vga.FrameAt(machine.Now()));
+        // A cursor over most of the cell is a block, else the usual underline.
+        const int start = machine.vga.CursorStart() & 0x1F;
+        const int end = machine.vga.CursorEnd() & 0x1F;
+        const bool block = end >= start && (end - start + 1) * 2 > machine.vga.CellHeight();
+        DrawText(ReadTextScreen(machine.vga, machine.memory), machine.vga.FrameAt(machine.Now()), block);
         return;
     }
     doupdate();
@@ -340,7 +344,7 @@ void TerminalFrontEnd::DrawMessage(Showing showing, const std::string& text) {
     wnoutrefresh(stdscr);
 }
 
-void TerminalFrontEnd::DrawText(const TextScreen& screen, std::uint64_t frame) {
+void TerminalFrontEnd::DrawText(const TextScreen& screen, std::uint64_t frame, bool blockCursor) {
     const int rows = std::min(screen.rows, kTerminalMinRows);
     const int columns = std::min(screen.columns, kTerminalMinColumns);
     drawn_.resize(std::size_t(kTerminalMinRows * kTerminalMinColumns));
@@ -367,9 +371,9 @@ void TerminalFrontEnd::DrawText(const TextScreen& screen, std::uint64_t frame) {
         }
     }
     const bool cursorOn = screen.cursorVisible && screen.cursorRow < rows && screen.cursorColumn < columns;
-    if (changed || cursorOn != (cursorMode_ > 0) || screen.cursorRow != cursorRow_ ||
-        screen.cursorColumn != cursorColumn_) {
-        SetCursor(cursorOn, screen.cursorRow, screen.cursorColumn, false);
+    const int cursorMode = cursorOn ? (blockCursor ? 2 : 1) : 0;
+    if (changed || cursorMode != cursorMode_ || screen.cursorRow != cursorRow_ || screen.cursorColumn != cursorColumn_) {
+        SetCursor(cursorOn, screen.cursorRow, screen.cursorColumn, blockCursor);
         wnoutrefresh(stdscr);
         doupdate();
     }

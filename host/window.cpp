@@ -557,6 +557,8 @@ void WindowFrontEnd::TakeScreenshot() const {
 void WindowFrontEnd::ToggleFullscreen() {
     const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    // The PC has no mouse here; its pointer only hides the picture.
+    SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
     redraw_ = true;
 }
 

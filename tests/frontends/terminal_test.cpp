@@ -187,6 +187,8 @@ TEST_F(Terminal, ShowsTheTextScreenTakesAKeyAndRestoresTheTerminal) {
     EXPECT_EQ(screen[2][0].foreground, 9);
     EXPECT_EQ(screen[2][0].background, 0);
     EXPECT_EQ(screen[4][0].foreground, 7);
+    // The hardware cursor, where the program put it.
+    EXPECT_EQ(Tmux("display -p -t run '#{cursor_flag} #{cursor_x},#{cursor_y}'"), "1 12,4\n");
 
     Tmux("send-keys -t run x");
     EXPECT_TRUE(WaitFor("Key 2D")) << Plain();
