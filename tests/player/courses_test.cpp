@@ -359,3 +359,50 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace player_test
+
+namespace player_test {
+namespace {
+
+// Every value written to CRTC register 9 through the ports, with the mode
+// at that moment.
+class CellHeightRecorder : public pc::PortDevice {
+public:
+    explicit CellHeightRecorder(pc::Machine& machine) : machine_(machine) { machine_.io.Claim(0x3D4, 2, this); }
+    ~CellHeightRecorder() override { machine_.io.Claim(0x3D4, 2, &machine_.vga); }
+    std::uint8_t In(std::uint16_t port) override { return machine_.vga.In(port); }
+    void Out(std::uint16_t port, std::uint8_t value) override {
+        machine_.vga.Out(port, value);
+        if (port == 0x3D4) index_ = value;
+        if (port == 0x3D5 && index_ == 9) writes.push_back(value);
+    }
+    std::vector<int> writes;
+
+private:
+    pc::Machine& machine_;
+    std::uint8_t index_ = 0;
+};
+
+TEST(FilePlay, TextScreenCollapsesBeforeAndUnfoldsAfterTheShow) {
+    PlayerRun run;
+    WriteBusyModule(run.directory / "BUSY.MOD");
+    CellHeightRecorder recorder(*run.machine);
+    run.Key(1.0, kEscPress);
+    ASSERT_EQ(run.Run(" BUSY"), 0);
+    std::vector<int> expected;
+    for (int v = 0x4F; v >= 0x41; --v) expected.push_back(v);  // collapse
+    expected.push_back(0x41);                                  // squash
+    for (int v = 0x41; v <= 0x4F; ++v) expected.push_back(v);  // unfold
+    EXPECT_EQ(recorder.writes, expected);
+}
+
+TEST(NothingToPlay, NoCollapseOnlySquashAndUnfold) {
+    PlayerRun run;
+    CellHeightRecorder recorder(*run.machine);
+    ASSERT_EQ(run.Run("  "), 0);
+    std::vector<int> expected = {0x41};
+    for (int v = 0x41; v <= 0x4F; ++v) expected.push_back(v);
+    EXPECT_EQ(recorder.writes, expected);
+}
+
+}  // namespace
+}  // namespace player_test
