@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the normal and the sanitizer trees and runs
-# every test in both.
+# Installs what is missing, builds the normal and the sanitizer trees, fuzzes
+# the module loader for a bounded time and runs every test in both trees.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cd "$here"
@@ -8,6 +8,15 @@ scripts/install-deps.sh
 
 scripts/build.sh build
 (cd build && ctest --output-on-failure -j"$(nproc)")
+
+# The module loader and player fed arbitrary bytes (clang's libFuzzer).
+echo "Fuzzing the module loader for ${KORVAN_FUZZ_SECONDS:-60} s..."
+if ! tests/fuzz/run.sh "${KORVAN_FUZZ_SECONDS:-60}" build-fuzz >build-fuzz.log 2>&1; then
+  tail -40 build-fuzz.log
+  echo "the fuzzer found a fault (see build-fuzz.log)" >&2
+  exit 1
+fi
+tail -3 build-fuzz.log
 
 scripts/build.sh build-asan -DKORVAN_SANITIZE=ON
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
