@@ -207,6 +207,7 @@ void SdlAudio::WaitForQueue() {
     if (!started_) {
         // Play only once the queue holds the full latency, so it never runs dry
         // right after the start.
+        queuedAtLastPace_ = queued;
         if (queued < target) return;
         SDL_PauseAudioDevice(device_, 0);
         started_ = true;
@@ -225,9 +226,11 @@ void SdlAudio::WaitForQueue() {
             lastProgress = nowTicks;
         } else if (nowTicks - lastProgress > 500) {
             SDL_ClearQueuedAudio(device_);
+            queued = 0;
             break;
         }
     }
+    queuedAtLastPace_ = queued;
 }
 
 void SdlAudio::WaitForWallClock(pc::Tick now) {

@@ -88,6 +88,8 @@ public:
     bool Playing() const { return started_; }
     // Bytes waiting in the device queue, in the device's own format.
     std::uint32_t QueuedBytes() const;
+    // The queue as the last Pace left it.
+    std::uint32_t QueuedAtLastPace() const { return queuedAtLastPace_; }
     std::uint64_t SamplesRendered() const { return renderer_.SamplesRendered(); }
 
     // Renders the sound up to `now`, queues it and waits until no more than
@@ -113,6 +115,7 @@ private:
     ZeroOrderHoldRenderer renderer_;
     int latencyMs_;
     bool started_ = false;
+    std::uint32_t queuedAtLastPace_ = 0;
     std::vector<float> samples_;
     std::vector<std::uint8_t> converted_;
     // Wall-clock pacing without a device.

@@ -142,7 +142,7 @@ TEST_P(DeviceRates, QueuesConvertedSoundAndKeepsTheQueueAtTheLatency) {
         }
         if (audio.Playing()) {
             // Never more than the latency ahead, never dry.
-            const std::uint32_t queued = audio.QueuedBytes();
+            const std::uint32_t queued = audio.QueuedAtLastPace();
             EXPECT_LE(queued, target) << "frame " << frame;
             EXPECT_GT(queued, 0u) << "frame " << frame;
         }
