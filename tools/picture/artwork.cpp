@@ -14,6 +14,7 @@ constexpr std::uint8_t kNight = 191;      // darkest blue
 constexpr std::uint8_t kGraticule = 183;  // faint blue lines of the scope panel
 constexpr std::uint8_t kCentreLine = 177;
 constexpr std::uint8_t kShadow = 11;
+constexpr std::uint8_t kPlateRim = 210;
 
 // A small deterministic generator for the stars; the picture must be the
 // same on every build.
@@ -76,6 +77,8 @@ void DrawScopePanel(Canvas& canvas) {
 void DrawVoiceBoxes(Canvas& canvas) {
     for (int voice = 0; voice < 4; ++voice) {
         const Region& box = kFlashBoxes[voice];
+        // A black plate with a thin teal rim carries each box and its number.
+        canvas.Fill(box.x0 - 7, box.y0 - 18, box.x1 + 7, box.y1 + 7, kPlateRim);
         canvas.Fill(box.x0 - 6, box.y0 - 17, box.x1 + 6, box.y1 + 6, kBlack);
         canvas.Bevel(box.x0, box.y0, box.x1, box.y1, 3, false);
         canvas.Fill(box.x0, box.y0, box.x1, box.y1, std::uint8_t(252 + voice));
