@@ -164,7 +164,7 @@ bool WindowFrontEnd::OpenWindow(std::string& whyNot) {
         CloseWindow();
         return false;
     };
-    // SIGINT and SIGTERM are ours (see StopSignal), not SDL's quit event.
+    // SIGINT and SIGTERM are ours (see StopSignals), not SDL's quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("no display");
     videoSubsystem_ = true;
@@ -361,6 +361,7 @@ bool WindowFrontEnd::PictureChanged(const pc::Machine& machine, std::uint64_t fr
 }
 
 void WindowFrontEnd::ShowPicture(const pc::Machine& machine, std::uint64_t frame) {
+    previous_ = std::move(shown_);
     shown_ = RenderPicture(machine.vga, machine.memory, frame);
     if (shown_.width <= 0 || shown_.height <= 0) return;
     ConvertPicture();
@@ -382,16 +383,20 @@ void WindowFrontEnd::ShowPicture(const pc::Machine& machine, std::uint64_t frame
 
 void WindowFrontEnd::ConvertPicture() {
     // Only the rows that differ from the last picture: a mostly still screen
-    // costs a comparison per row.
+    // costs a comparison per row. They stay marked until the surface has them.
     const std::size_t width = std::size_t(shown_.width);
-    const bool all = convertedRgb_.size() != shown_.rgb.size() || pixels_.size() != width * std::size_t(shown_.height);
-    pixels_.resize(width * std::size_t(shown_.height));
+    const std::size_t height = std::size_t(shown_.height);
+    const bool all = previous_.rgb.size() != shown_.rgb.size() || previous_.width != shown_.width ||
+                     changedRows_.size() != height;
+    pixels_.resize(width * height);
+    if (all) changedRows_.assign(height, 1);
     SDL_Surface* surface = surfaceMode_ ? SDL_GetWindowSurface(window_) : nullptr;
     const bool native = surface == nullptr || surface->format->format == SDL_PIXELFORMAT_RGB888;
-    for (int y = 0; y < shown_.height; ++y) {
-        const std::size_t first = std::size_t(y) * width;
+    for (std::size_t y = 0; y < height; ++y) {
+        const std::size_t first = y * width;
         const std::uint8_t* rgb = shown_.rgb.data() + first * 3;
-        if (!all && std::memcmp(rgb, convertedRgb_.data() + first * 3, width * 3) == 0) continue;
+        if (!all && std::memcmp(rgb, previous_.rgb.data() + first * 3, width * 3) == 0) continue;
+        changedRows_[y] = 1;
         std::uint32_t* out = pixels_.data() + first;
         if (native) {
             for (std::size_t x = 0; x < width; ++x, rgb += 3)
@@ -400,7 +405,6 @@ void WindowFrontEnd::ConvertPicture() {
             for (std::size_t x = 0; x < width; ++x, rgb += 3) out[x] = SDL_MapRGB(surface->format, rgb[0], rgb[1], rgb[2]);
         }
     }
-    convertedRgb_ = shown_.rgb;
 }
 
 SDL_Rect WindowFrontEnd::OutputRect(int& width, int& height) const {
@@ -432,8 +436,8 @@ void WindowFrontEnd::DrawOnSurface() {
     if (surface == nullptr) return;
     const SDL_Rect rect = PictureRect(surface->w, surface->h, textureWidth_, textureHeight_, options_.integerScale);
     const bool whole = redraw_ || rect.x != drawnRect_.x || rect.y != drawnRect_.y || rect.w != drawnRect_.w ||
-                       rect.h != drawnRect_.h || drawnPixels_.size() != pixels_.size() ||
-                       drawnWidth_ != textureWidth_;
+                       rect.h != drawnRect_.h || drawnWidth_ != textureWidth_ || drawnHeight_ != textureHeight_ ||
+                       changedRows_.size() != std::size_t(textureHeight_);
     if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     drawnRect_ = rect;
     dirty_.clear();
@@ -442,8 +446,9 @@ void WindowFrontEnd::DrawOnSurface() {
         ScaleChangedRows(surface, rect, whole);
         if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     }
-    drawnPixels_ = pixels_;
+    std::fill(changedRows_.begin(), changedRows_.end(), std::uint8_t(0));
     drawnWidth_ = textureWidth_;
+    drawnHeight_ = textureHeight_;
     if (whole) {
         SDL_UpdateWindowSurface(window_);
     } else if (!dirty_.empty()) {
@@ -451,8 +456,8 @@ void WindowFrontEnd::DrawOnSurface() {
     }
 }
 
-// Writes the output rows of every picture row that differs from what the
-// surface shows (all of them when `whole`), and notes them in dirty_: a
+// Writes the output rows of every picture row marked as changed since the
+// surface last took them (all of them when `whole`), and notes them in dirty_: a
 // picture with a changing strip costs that strip, not the window.
 void WindowFrontEnd::ScaleChangedRows(SDL_Surface* surface, const SDL_Rect& rect, bool whole) {
     if (columnSource_.size() != std::size_t(rect.w) || columnsFor_ != textureWidth_) {
@@ -462,7 +467,6 @@ void WindowFrontEnd::ScaleChangedRows(SDL_Surface* surface, const SDL_Rect& rect
     }
     const int* columns = columnSource_.data();
     const int factor = rect.w % textureWidth_ == 0 ? rect.w / textureWidth_ : 0;
-    const std::size_t rowBytes = std::size_t(textureWidth_) * 4;
     auto* base = static_cast<std::uint8_t*>(surface->pixels);
     const std::uint32_t* previous = nullptr;
     int previousSource = -1;
@@ -471,8 +475,7 @@ void WindowFrontEnd::ScaleChangedRows(SDL_Surface* surface, const SDL_Rect& rect
         const int source = SourceOf(y, rect.h, textureHeight_);
         const std::uint32_t* from = &pixels_[std::size_t(source) * std::size_t(textureWidth_)];
         if (source != previousSource) {
-            changed = whole || std::memcmp(from, &drawnPixels_[std::size_t(source) * std::size_t(textureWidth_)],
-                                           rowBytes) != 0;
+            changed = whole || changedRows_[std::size_t(source)] != 0;
         }
         if (!changed) {
             previousSource = source;

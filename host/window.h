@@ -112,12 +112,13 @@ private:
 
     RgbImage shown_;
     std::vector<std::uint32_t> pixels_;  // shown_ in the texture's (or surface's) format
-    std::vector<std::uint8_t> convertedRgb_;  // the picture pixels_ was made from
+    RgbImage previous_;                       // the picture shown before shown_
+    std::vector<std::uint8_t> changedRows_;   // picture rows the surface lacks
     // Without a GPU the picture is scaled straight into the window surface.
     bool surfaceMode_ = false;
     SDL_Rect drawnRect_{0, 0, 0, 0};
-    std::vector<std::uint32_t> drawnPixels_;  // what the surface shows
-    int drawnWidth_ = 0;
+    int drawnWidth_ = 0;  // the picture size the surface shows
+    int drawnHeight_ = 0;
     std::vector<SDL_Rect> dirty_;
     std::vector<int> columnSource_;  // picture column of each output column
     int columnsFor_ = 0;              // the picture width columnSource_ is for
