@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "pc/types.h"
@@ -15,8 +16,10 @@ public:
     virtual std::uint8_t In(std::uint16_t port) = 0;
     virtual void Out(std::uint16_t port, std::uint8_t value) = 0;
     // For a status port that is being polled: the earliest time at which a
-    // read of `port` can return something else (with no other access in
-    // between). The machine may jump the clock there. Default: no promise.
+    // read of `port` can return something else. The promise must hold
+    // whatever interrupt handlers do meanwhile (only time changes the
+    // answer): the machine jumps the clock there, running the interrupts on
+    // the way at their own times. Default: no promise.
     virtual Tick StableUntil(std::uint16_t /*port*/, Tick now) const { return now; }
 };
 
@@ -37,6 +40,7 @@ public:
     }
     bool Claimed(std::uint16_t port) const { return devices_[port] != nullptr; }
     const PortDevice* Device(std::uint16_t port) const { return devices_[port]; }
+    PortDevice* Device(std::uint16_t port) { return devices_[port]; }
 
 private:
     std::array<PortDevice*, 65536> devices_{};

@@ -41,12 +41,12 @@ std::uint8_t Machine::In(std::uint16_t port) {
         // The same status read twice in a row: the program is polling. Jump
         // to the moment the answer can change (or the next event), which is
         // what the polling loop would have spent its time on.
+        // Interrupts on the way run at their own times inside ElapseUntil;
+        // a device promises that only time changes the answer, not them.
         const PortDevice* device = io.Device(port);
         if (device) {
             Tick until = device->StableUntil(port, Now());
-            Tick next = events.NextTime();
-            Tick target = until < next ? until : next;
-            if (target > Now() + kPortTicks) ElapseUntil(target - kPortTicks);
+            if (until > Now() + kPortTicks) ElapseUntil(until - kPortTicks);
         }
     }
     return value;
@@ -74,14 +74,54 @@ void Machine::OutWord(std::uint16_t port, std::uint16_t value) {
     Out(std::uint16_t(port + 1), std::uint8_t(value >> 8));
 }
 
+// How many accesses of a string can run before the next event is due: access
+// i happens after its own port time, so all with Now() + (i + 1) * cost below
+// the event's time go as one block.
+std::size_t Machine::QuietAccesses(std::size_t count) const {
+    Tick next = events.NextTime();
+    if (next == kNever) return count;
+    if (next <= Now() + kPortTicks) return 0;
+    Tick room = (next - Now() - 1) / kPortTicks;
+    return room < count ? std::size_t(room) : count;
+}
+
 void Machine::OutString(std::uint16_t port, const std::uint8_t* data, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) Out(port, data[i]);
+    while (count > 0) {
+        std::size_t quiet = QuietAccesses(count);
+        if (quiet == 0) {
+            Out(port, *data++);
+            --count;
+            continue;
+        }
+        // Nothing can interrupt these: only the clock moves between them.
+        PortDevice* device = io.Device(port);
+        for (std::size_t i = 0; i < quiet; ++i) {
+            events.RunUntil(Now() + kPortTicks);
+            if (device) device->Out(port, data[i]);
+        }
+        data += quiet;
+        count -= quiet;
+        lastPollValid_ = false;
+        DeliverInterrupts();
+    }
 }
 
 void Machine::InString(std::uint16_t port, std::uint8_t* data, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        Step(kPortTicks);
-        data[i] = io.In(port);
+    while (count > 0) {
+        std::size_t quiet = QuietAccesses(count);
+        if (quiet == 0) {
+            Step(kPortTicks);
+            *data++ = io.In(port);
+            --count;
+            continue;
+        }
+        PortDevice* device = io.Device(port);
+        for (std::size_t i = 0; i < quiet; ++i) {
+            events.RunUntil(Now() + kPortTicks);
+            data[i] = device ? device->In(port) : std::uint8_t(0xFF);
+        }
+        data += quiet;
+        count -= quiet;
     }
     lastPollValid_ = false;
 }

@@ -141,6 +141,7 @@ private:
         }
     }
     void Dispatch();
+    std::size_t QuietAccesses(std::size_t count) const;
     bool PollRepeated(std::uint16_t port, std::uint8_t value);
 
     MachineConfig config_;

@@ -1,6 +1,7 @@
 // Sound Blaster DSP, parallel-port DACs, the speaker port and an absent card.
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 #include "pc/machine.h"
@@ -152,6 +153,46 @@ TEST(Machine, PollOfRetraceJumpsButSeesEveryEdge) {
         EXPECT_LE(m.Now() - pc::Vga::FrameStart(f), pc::Vga::kRetraceTicks);
     }
     EXPECT_LT(reads, 200);
+}
+
+}  // namespace
+
+namespace {
+
+// A string output is the same as a loop of single outputs: every byte at the
+// same virtual time, and the timer interrupts in between at theirs.
+TEST(Machine, StringOutputMatchesSingleOutputsAcrossInterrupts) {
+    auto run = [](bool asString) {
+        Machine m;
+        RecordingSink sink;
+        m.SetAudioSink(&sink);
+        std::vector<pc::Tick> interrupts;
+        pc::FarPtr handler{0x0300, 0x2000};
+        m.InstallRoutine(handler, [&] {
+            interrupts.push_back(m.Now());
+            m.Out(0x20, 0x20);
+        });
+        m.WriteVector(8, handler);
+        m.Out(0x43, 0x34);
+        m.Out(0x40, 97);
+        m.Out(0x40, 0);
+        std::vector<std::uint8_t> data(700);
+        for (std::size_t i = 0; i < data.size(); ++i) data[i] = std::uint8_t(i * 7);
+        if (asString) {
+            m.OutString(0x378, data.data(), data.size());
+        } else {
+            for (std::uint8_t b : data) m.Out(0x378, b);
+        }
+        std::vector<std::pair<pc::Tick, std::uint8_t>> bytes;
+        for (const auto& b : sink.bytes) bytes.emplace_back(b.time, b.value);
+        return std::make_tuple(bytes, interrupts, m.Now());
+    };
+    auto single = run(false);
+    auto string = run(true);
+    EXPECT_EQ(std::get<0>(single), std::get<0>(string));
+    EXPECT_EQ(std::get<1>(single), std::get<1>(string));
+    EXPECT_EQ(std::get<2>(single), std::get<2>(string));
+    EXPECT_GE(std::get<1>(string).size(), 6u);
 }
 
 }  // namespace
