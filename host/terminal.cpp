@@ -287,18 +287,29 @@ void TerminalFrontEnd::Stop(pc::Machine& /*machine*/) {
 
 void TerminalFrontEnd::ReadKeys(pc::Machine& machine) {
     wint_t key = 0;
-    for (int result = get_wch(&key); result != ERR; result = get_wch(&key)) {
+    int result = get_wch(&key);
+    while (result != ERR) {
         std::vector<std::uint8_t> codes;
+        int next = ERR;
+        wint_t following = 0;
         if (result == KEY_CODE_YES) {
-            if (key == KEY_RESIZE) {
-                Resized();
-                continue;
-            }
-            codes = ScanCodesForTerminalKeyCode(int(key));
+            if (key == KEY_RESIZE) Resized();
+            else codes = ScanCodesForTerminalKeyCode(int(key));
+        } else if (key == 0x1B && (next = get_wch(&following)) == OK && following >= 0x20 && following != 0x7F) {
+            // Esc with a character right behind it (ncurses waited for it): Alt.
+            codes = ScanCodesForTerminalAltCharacter(std::uint32_t(following));
+            next = ERR;
         } else {
             codes = ScanCodesForTerminalCharacter(std::uint32_t(key));
         }
         for (std::uint8_t code : codes) machine.keyboard.Queue(machine.Now(), code);
+        if (next != ERR) {
+            // What followed a lone Esc is a key of its own.
+            result = next;
+            key = following;
+        } else {
+            result = get_wch(&key);
+        }
     }
 }
 

@@ -12,6 +12,7 @@ namespace host {
 namespace {
 
 constexpr ScanKey kLeftCtrlKey{0x1D, false};
+constexpr ScanKey kLeftAltKey{0x38, false};
 constexpr std::uint32_t kDelete = 0x7F;
 constexpr std::uint32_t kEscape = 0x1B;
 
@@ -65,6 +66,16 @@ std::vector<std::uint8_t> ScanCodesForTerminalCharacter(std::uint32_t character)
     }
     if (character >= 0x20 && character < 0x7F) return Typed(KeyForCharacter(char(character)));
     return {};
+}
+
+std::vector<std::uint8_t> ScanCodesForTerminalAltCharacter(std::uint32_t character) {
+    const std::vector<std::uint8_t> stroke = ScanCodesForTerminalCharacter(character);
+    if (stroke.empty()) return {};
+    std::vector<std::uint8_t> codes = MakeCodes(kLeftAltKey);
+    codes.insert(codes.end(), stroke.begin(), stroke.end());
+    const std::vector<std::uint8_t> release = BreakCodes(kLeftAltKey);
+    codes.insert(codes.end(), release.begin(), release.end());
+    return codes;
 }
 
 std::vector<std::uint8_t> ScanCodesForTerminalKeyCode(int keyCode) {

@@ -14,5 +14,8 @@ namespace host {
 // for anything a PC keyboard cannot type.
 std::vector<std::uint8_t> ScanCodesForTerminalCharacter(std::uint32_t character);
 std::vector<std::uint8_t> ScanCodesForTerminalKeyCode(int keyCode);
+// Terminals send Alt+key as Esc followed at once by the key's character:
+// the stroke with left Alt held. Empty when the character has no key.
+std::vector<std::uint8_t> ScanCodesForTerminalAltCharacter(std::uint32_t character);
 
 }  // namespace host

@@ -1,6 +1,7 @@
 // A small program for the front-end scenarios: half a second of mode 13h
 // with a palette of its own, then a text screen with colours and code page
-// 437 glyphs that waits for a key and shows which one came.
+// 437 glyphs that waits for a key and shows which one came (scan code and
+// character, as int 16h gives them).
 #include <cstdint>
 #include <string_view>
 
@@ -41,7 +42,8 @@ void ShowText(pc::Machine& m) {
 
 void ShowKey(pc::Machine& m, std::uint16_t key) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    const char text[] = {'K', 'e', 'y', ' ', kHex[(key >> 12) & 15], kHex[(key >> 8) & 15]};
+    const char text[] = {'K', 'e', 'y', ' ', kHex[(key >> 12) & 15], kHex[(key >> 8) & 15],
+                         kHex[(key >> 4) & 15], kHex[key & 15]};
     Put(m, 6, 0, std::string_view(text, sizeof text), 0x0A);
     m.bios.SetCursorPosition(0, 7, 0);
     m.bios.WaitMicroseconds(300000);

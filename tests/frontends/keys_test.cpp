@@ -81,6 +81,12 @@ TEST(TerminalKeys, CharactersBecomeWholeStrokes) {
         EXPECT_EQ(host::ScanCodesForTerminalCharacter(c.character), c.codes) << "character " << c.character;
 }
 
+TEST(TerminalKeys, EscThenACharacterIsAlt) {
+    EXPECT_EQ(host::ScanCodesForTerminalAltCharacter('x'), (Codes{0x38, 0x2D, 0xAD, 0xB8}));
+    EXPECT_EQ(host::ScanCodesForTerminalAltCharacter('X'), (Codes{0x38, 0x2A, 0x2D, 0xAD, 0xAA, 0xB8}));
+    EXPECT_TRUE(host::ScanCodesForTerminalAltCharacter(U'é').empty());
+}
+
 struct KeyCodeCase {
     int keyCode;
     Codes codes;

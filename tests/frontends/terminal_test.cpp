@@ -191,7 +191,7 @@ TEST_F(Terminal, ShowsTheTextScreenTakesAKeyAndRestoresTheTerminal) {
     EXPECT_EQ(Tmux("display -p -t run '#{cursor_flag} #{cursor_x},#{cursor_y}'"), "1 12,4\n");
 
     Tmux("send-keys -t run x");
-    EXPECT_TRUE(WaitFor("Key 2D")) << Plain();
+    EXPECT_TRUE(WaitFor("Key 2D78")) << Plain();
     EXPECT_EQ(WaitForExit(), 0);
     ExpectModesRestored();
 }
@@ -205,6 +205,14 @@ TEST_F(Terminal, AsciiShowsStandIns) {
     EXPECT_TRUE(WaitFor("Key 01")) << Plain();
     EXPECT_EQ(WaitForExit(), 0);
     ExpectModesRestored();
+}
+
+TEST_F(Terminal, EscFollowedByAKeyIsAlt) {
+    Start("--terminal");
+    ASSERT_TRUE(WaitFor("Press a key.")) << Plain();
+    Tmux("send-keys -t run M-x");
+    EXPECT_TRUE(WaitFor("Key 2D00")) << Plain();
+    EXPECT_EQ(WaitForExit(), 0);
 }
 
 TEST_F(Terminal, GraphicsModeSaysItCannotBeShown) {
