@@ -2,6 +2,9 @@
 // scaling, keys as set-1 scan codes, sound through SDL audio, which also
 // paces the machine.
 //
+// The window starts at 320N x 240N for --scale N and can be resized; the
+// picture keeps 4:3 in it, black bars filling the rest.
+//
 // Host keys that never reach the program: Alt+Enter (fullscreen), F12 and
 // Ctrl+F5 (PNG screenshot of the picture at the mode's own resolution into
 // the current directory), Alt+Pause (freeze the machine and its sound).

@@ -8,7 +8,9 @@ if ! command -v Xvfb >/dev/null 2>&1; then
   [[ $(id -u) -ne 0 ]] && command -v sudo >/dev/null 2>&1 && sudo=(sudo)
   if [[ $(id -u) -eq 0 || ${#sudo[@]} -gt 0 ]]; then
     echo "run_xvfb.sh: installing xvfb" >&2
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends xvfb xauth </dev/null >&2
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo[@]}" apt-get update -qq >&2
+    "${sudo[@]}" apt-get install -y -qq --no-install-recommends xvfb </dev/null >&2
   fi
   command -v Xvfb >/dev/null 2>&1 || { echo "run_xvfb.sh: Xvfb is missing (Debian package xvfb)" >&2; exit 1; }
 fi
