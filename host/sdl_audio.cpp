@@ -162,8 +162,8 @@ void SdlAudio::OpenDevice(const HostOptions& options, const std::string& program
         return;
     }
     const std::string device = options.audioDevice.empty() ? "" : " \"" + options.audioDevice + "\"";
-    std::fprintf(stderr, "%s: no sound: cannot open the audio device%s (%s); running on the wall clock\n",
-                 programName.c_str(), device.c_str(), why.empty() ? "unknown reason" : why.c_str());
+    std::fprintf(stderr, "%s: no sound: no audio device%s could be opened (SDL: %s); the run keeps to the wall clock\n",
+                 programName.c_str(), device.c_str(), why.empty() ? "no reason given" : why.c_str());
 }
 
 void SdlAudio::DacByte(pc::Tick time, std::uint8_t value, pc::DacSource source) {
