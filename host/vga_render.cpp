@@ -4,6 +4,7 @@
 #include "host/vga_render.h"
 
 #include <algorithm>
+#include <array>
 
 #include "host/vga_font.h"
 
@@ -118,10 +119,15 @@ RgbImage RenderGraphics(const pc::Vga& vga, const pc::Memory& memory) {
     RgbImage image{kGraphicsWidth, kGraphicsHeight,
                    std::vector<std::uint8_t>(std::size_t(kGraphicsWidth) * kGraphicsHeight * 3)};
     const auto pixels = memory.Bytes(pc::Vga::kGraphicsSegment, 0, std::size_t(kGraphicsWidth) * kGraphicsHeight);
-    for (int y = 0; y < kGraphicsHeight; ++y) {
-        for (int x = 0; x < kGraphicsWidth; ++x) {
-            Put(image, x, y, DacColour(vga, pixels[std::size_t(y * kGraphicsWidth + x)]));
-        }
+    // The DAC is converted once per picture, not once per pixel.
+    std::array<RgbImage::Rgb, 256> colours;
+    for (int i = 0; i < 256; ++i) colours[std::size_t(i)] = DacColour(vga, std::uint8_t(i));
+    std::uint8_t* out = image.rgb.data();
+    for (std::uint8_t index : pixels) {
+        const RgbImage::Rgb& c = colours[index];
+        *out++ = c[0];
+        *out++ = c[1];
+        *out++ = c[2];
     }
     return image;
 }
