@@ -79,8 +79,7 @@ std::unique_ptr<FrontEnd> ChooseFrontEnd(const ProgramInfo& program, const HostO
         case FrontEndKind::Window: {
             auto frontEnd = MakeWindowFrontEnd(options, program, whyNot);
             if (!frontEnd) {
-                std::cerr << program.name << ": no window: " << (whyNot.empty() ? "no display" : whyNot)
-                          << ". Use --headless (no picture, no sound) or --terminal (text modes in this terminal).\n";
+                std::cerr << program.name << ": " << (whyNot.empty() ? "no display" : whyNot) << "\n";
             }
             return frontEnd;
         }

@@ -166,8 +166,22 @@ bool WindowFrontEnd::OpenWindow(std::string& whyNot) {
     };
     // SIGINT and SIGTERM are ours (see StopSignals), not SDL's quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Without a Wayland session, asking for one only makes its library
+    // complain on stderr; try the others.
+    if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("WAYLAND_DISPLAY")) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm,offscreen");
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("no display");
     videoSubsystem_ = true;
+    // With no display SDL falls back to drivers that show nobody anything;
+    // only take them when asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0) &&
+        !(asked && SDL_strcasecmp(asked, driver) == 0)) {
+        SDL_SetError("only SDL's %s video driver could start", driver);
+        return fail("no display");
+    }
     stopSignals_ = std::make_unique<StopSignals>();
     // Crisp pixels: nearest neighbour, never a blur.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
