@@ -103,4 +103,14 @@ std::string EngineFixture::ConsoleLine(int row) const {
     return line;
 }
 
+std::vector<std::string> InstalledModules() {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(kModuleDirectory, error)) {
+        if (entry.path().extension() == ".mod") names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 }  // namespace korvan_test

@@ -65,4 +65,8 @@ protected:
     std::uint16_t nameSegment = 0;
 };
 
+// The modules Debian's tecnoballz-data installs, by file name, sorted.
+inline const std::filesystem::path kModuleDirectory = "/usr/share/games/tecnoballz/musics";
+std::vector<std::string> InstalledModules();
+
 }  // namespace korvan_test

@@ -10,18 +10,6 @@
 namespace korvan_test {
 namespace {
 
-const std::filesystem::path kModuleDirectory = "/usr/share/games/tecnoballz/musics";
-
-std::vector<std::string> InstalledModules() {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(kModuleDirectory, error)) {
-        if (entry.path().extension() == ".mod") names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 bool HasModuleSignature(const std::vector<std::uint8_t>& bytes) {
     return bytes.size() > 1081 && ((bytes[1080] == 'M' && bytes[1081] == '.') || (bytes[1080] == 'F' && bytes[1081] == 'L'));
 }

@@ -17,18 +17,6 @@ namespace {
 
 using Rows = std::vector<std::pair<int, int>>;
 
-const std::filesystem::path kModuleDirectory = "/usr/share/games/tecnoballz/musics";
-
-std::vector<std::string> InstalledModules() {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(kModuleDirectory, error)) {
-        if (entry.path().extension() == ".mod") names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 struct Break {
     int pattern, row, channel, parameter;
 };
