@@ -21,6 +21,15 @@ public:
     // answer): the machine jumps the clock there, running the interrupts on
     // the way at their own times. Default: no promise.
     virtual Tick StableUntil(std::uint16_t /*port*/, Tick now) const { return now; }
+    // A device whose `port` neither looks at the clock nor stamps what it
+    // gets may take a string of accesses with nothing due in between at once.
+    virtual bool TakesBlocks(std::uint16_t /*port*/) const { return false; }
+    virtual void OutBlock(std::uint16_t port, const std::uint8_t* data, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) Out(port, data[i]);
+    }
+    virtual void InBlock(std::uint16_t port, std::uint8_t* data, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) data[i] = In(port);
+    }
 };
 
 class IoMap {

@@ -95,9 +95,14 @@ void Machine::OutString(std::uint16_t port, const std::uint8_t* data, std::size_
         }
         // Nothing can interrupt these: only the clock moves between them.
         PortDevice* device = io.Device(port);
-        for (std::size_t i = 0; i < quiet; ++i) {
-            events.RunUntil(Now() + kPortTicks);
-            if (device) device->Out(port, data[i]);
+        if (device && device->TakesBlocks(port)) {
+            events.RunUntil(Now() + quiet * kPortTicks);
+            device->OutBlock(port, data, quiet);
+        } else {
+            for (std::size_t i = 0; i < quiet; ++i) {
+                events.RunUntil(Now() + kPortTicks);
+                if (device) device->Out(port, data[i]);
+            }
         }
         data += quiet;
         count -= quiet;
@@ -116,9 +121,14 @@ void Machine::InString(std::uint16_t port, std::uint8_t* data, std::size_t count
             continue;
         }
         PortDevice* device = io.Device(port);
-        for (std::size_t i = 0; i < quiet; ++i) {
-            events.RunUntil(Now() + kPortTicks);
-            data[i] = device ? device->In(port) : std::uint8_t(0xFF);
+        if (device && device->TakesBlocks(port)) {
+            events.RunUntil(Now() + quiet * kPortTicks);
+            device->InBlock(port, data, quiet);
+        } else {
+            for (std::size_t i = 0; i < quiet; ++i) {
+                events.RunUntil(Now() + kPortTicks);
+                data[i] = device ? device->In(port) : std::uint8_t(0xFF);
+            }
         }
         data += quiet;
         count -= quiet;

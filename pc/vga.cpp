@@ -202,6 +202,14 @@ void Vga::Out(std::uint16_t port, std::uint8_t value) {
     }
 }
 
+void Vga::OutBlock(std::uint16_t, const std::uint8_t* data, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) WriteDac(data[i]);
+}
+
+void Vga::InBlock(std::uint16_t, std::uint8_t* data, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) data[i] = ReadDac();
+}
+
 Tick Vga::StableUntil(std::uint16_t port, Tick now) const {
     return port == StatusPort() ? NextRetraceEdge(now) : now;
 }

@@ -50,6 +50,10 @@ public:
 
     std::uint8_t In(std::uint16_t port) override;
     void Out(std::uint16_t port, std::uint8_t value) override;
+    // The DAC data port takes whole strings (a palette load is 768 bytes).
+    bool TakesBlocks(std::uint16_t port) const override { return port == 0x3C9; }
+    void OutBlock(std::uint16_t port, const std::uint8_t* data, std::size_t count) override;
+    void InBlock(std::uint16_t port, std::uint8_t* data, std::size_t count) override;
     // Input status 1 cannot change before the next retrace edge.
     Tick StableUntil(std::uint16_t port, Tick now) const override;
 
