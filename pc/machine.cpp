@@ -34,39 +34,16 @@ Machine::Machine(MachineConfig config)
 
 Machine::~Machine() = default;
 
-std::uint8_t Machine::In(std::uint16_t port) {
-    Step(kPortTicks);
-    std::uint8_t value = io.In(port);
-    if (PollRepeated(port, value)) {
-        // The same status read twice in a row: the program is polling. Jump
-        // to the moment the answer can change (or the next event), which is
-        // what the polling loop would have spent its time on.
-        // Interrupts on the way run at their own times inside ElapseUntil;
-        // a device promises that only time changes the answer, not them.
-        const PortDevice* device = io.Device(port);
-        if (device) {
-            Tick until = device->StableUntil(port, Now());
-            if (until > Now() + kPortTicks) ElapseUntil(until - kPortTicks);
-        }
-    }
-    return value;
-}
-
-bool Machine::PollRepeated(std::uint16_t port, std::uint8_t value) {
-    bool repeated = lastPollValid_ && lastPollPort_ == port && lastPollValue_ == value;
-    lastPollPort_ = port;
-    lastPollValue_ = value;
-    lastPollValid_ = true;
-    return repeated;
-}
-
-void Machine::Out(std::uint16_t port, std::uint8_t value) {
-    Step(kPortTicks);
-    lastPollValid_ = false;
-    io.Out(port, value);
-    // An unmasked line or an end of interrupt takes effect before the next
-    // instruction.
-    DeliverInterrupts();
+void Machine::JumpPoll(std::uint16_t port) {
+    // The same status read twice in a row: the program is polling. Jump to
+    // the moment the answer can change, which is what the polling loop would
+    // have spent its time on. Interrupts on the way run at their own times
+    // inside ElapseUntil; a device promises that only time changes the
+    // answer, not them.
+    const PortDevice* device = io.Device(port);
+    if (!device) return;
+    Tick until = device->StableUntil(port, Now());
+    if (until > Now() + kPortTicks) ElapseUntil(until - kPortTicks);
 }
 
 void Machine::OutWord(std::uint16_t port, std::uint16_t value) {

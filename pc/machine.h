@@ -60,8 +60,27 @@ public:
     Tick Now() const { return events.Now(); }
 
     // --- processor primitives ---
-    std::uint8_t In(std::uint16_t port);
-    void Out(std::uint16_t port, std::uint8_t value);
+    // In and Out are the hottest calls of every program: kept inline.
+    std::uint8_t In(std::uint16_t port) {
+        Step(kPortTicks);
+        std::uint8_t value = io.In(port);
+        if (lastPollValid_ && lastPollPort_ == port && lastPollValue_ == value) {
+            JumpPoll(port);
+        } else {
+            lastPollPort_ = port;
+            lastPollValue_ = value;
+            lastPollValid_ = true;
+        }
+        return value;
+    }
+    void Out(std::uint16_t port, std::uint8_t value) {
+        Step(kPortTicks);
+        lastPollValid_ = false;
+        io.Out(port, value);
+        // An unmasked line or an end of interrupt takes effect before the
+        // next instruction.
+        DeliverInterrupts();
+    }
     // OUT DX, AX: low byte to `port`, high byte to `port` + 1.
     void OutWord(std::uint16_t port, std::uint16_t value);
     // REP OUTSB / REP INSB.
@@ -142,7 +161,7 @@ private:
     }
     void Dispatch();
     std::size_t QuietAccesses(std::size_t count) const;
-    bool PollRepeated(std::uint16_t port, std::uint8_t value);
+    void JumpPoll(std::uint16_t port);
 
     MachineConfig config_;
     std::unique_ptr<SoundBlaster> soundBlaster_;

@@ -23,12 +23,27 @@ public:
         return std::uint32_t(segment) * 16u + offset;
     }
 
-    std::uint8_t Read8(std::uint16_t segment, std::uint16_t offset) const;
-    std::uint16_t Read16(std::uint16_t segment, std::uint16_t offset) const;  // little endian
-    void Write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value);
-    void Write16(std::uint16_t segment, std::uint16_t offset, std::uint16_t value);
-    FarPtr ReadFar(std::uint16_t segment, std::uint16_t offset) const;
-    void WriteFar(std::uint16_t segment, std::uint16_t offset, FarPtr value);
+    // Any segment:offset lies below kSize + 16, inside the array.
+    std::uint8_t Read8(std::uint16_t segment, std::uint16_t offset) const { return bytes_[Linear(segment, offset)]; }
+    std::uint16_t Read16(std::uint16_t segment, std::uint16_t offset) const {  // little endian
+        const std::uint32_t a = Linear(segment, offset);
+        return std::uint16_t(bytes_[a] | bytes_[a + 1] << 8);
+    }
+    void Write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
+        bytes_[Linear(segment, offset)] = value;
+    }
+    void Write16(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
+        const std::uint32_t a = Linear(segment, offset);
+        bytes_[a] = std::uint8_t(value);
+        bytes_[a + 1] = std::uint8_t(value >> 8);
+    }
+    FarPtr ReadFar(std::uint16_t segment, std::uint16_t offset) const {
+        return FarPtr{Read16(segment, offset), Read16(segment, std::uint16_t(offset + 2))};
+    }
+    void WriteFar(std::uint16_t segment, std::uint16_t offset, FarPtr value) {
+        Write16(segment, offset, value.offset);
+        Write16(segment, std::uint16_t(offset + 2), value.segment);
+    }
 
     // Direct access to `length` bytes from segment:offset, linear (it does not
     // wrap at the segment's 64 KiB). Throws MachineFault past the end.
