@@ -202,12 +202,35 @@ void Vga::Out(std::uint16_t port, std::uint8_t value) {
     }
 }
 
+// Whole entries go straight in; a partial entry at either end goes through
+// the latch as single writes would.
 void Vga::OutBlock(std::uint16_t, const std::uint8_t* data, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) WriteDac(data[i]);
+    while (count > 0 && dacWriteComponent_ != 0) {
+        WriteDac(*data++);
+        --count;
+    }
+    for (; count >= 3; count -= 3, data += 3) {
+        dac_[dacWriteIndex_] = {std::uint8_t(data[0] & 0x3F), std::uint8_t(data[1] & 0x3F),
+                                std::uint8_t(data[2] & 0x3F)};
+        dacLatch_ = dac_[dacWriteIndex_];
+        dacWriteIndex_ = std::uint8_t(dacWriteIndex_ + 1);
+    }
+    while (count-- > 0) WriteDac(*data++);
 }
 
 void Vga::InBlock(std::uint16_t, std::uint8_t* data, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) data[i] = ReadDac();
+    while (count > 0 && dacReadComponent_ != 0) {
+        *data++ = ReadDac();
+        --count;
+    }
+    for (; count >= 3; count -= 3, data += 3) {
+        const DacEntry& entry = dac_[dacReadIndex_];
+        data[0] = entry[0];
+        data[1] = entry[1];
+        data[2] = entry[2];
+        dacReadIndex_ = std::uint8_t(dacReadIndex_ + 1);
+    }
+    while (count-- > 0) *data++ = ReadDac();
 }
 
 Tick Vga::StableUntil(std::uint16_t port, Tick now) const {

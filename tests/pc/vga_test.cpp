@@ -95,6 +95,33 @@ TEST(VgaDac, StringOutputLoadsTheWholeTable) {
     EXPECT_EQ(back, table);
 }
 
+// Strings that start or end inside an entry, and wrap past entry 255, do
+// what the same bytes written and read one at a time do.
+TEST(VgaDac, StringsMatchSingleAccessesAtAnyAlignment) {
+    Machine single;
+    Machine string;
+    std::array<std::uint8_t, 50> bytes{};
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(i * 13 + 200);  // high bits set too
+    for (Machine* m : {&single, &string}) {
+        m->Out(kDacWriteIndex, 250);
+        m->Out(kDacData, 1);  // one component already latched
+    }
+    for (std::uint8_t b : bytes) single.Out(kDacData, b);
+    string.OutString(kDacData, bytes.data(), bytes.size());
+    EXPECT_EQ(single.vga.Dac(), string.vga.Dac());
+
+    std::array<std::uint8_t, 40> a{}, b{};
+    for (Machine* m : {&single, &string}) {
+        m->Out(kDacReadIndex, 253);
+        (void)m->In(kDacData);  // start one component in
+    }
+    for (auto& x : a) x = single.In(kDacData);
+    string.InString(kDacData, b.data(), b.size());
+    EXPECT_EQ(a, b);
+    // Both continue from the same place.
+    EXPECT_EQ(single.In(kDacData), string.In(kDacData));
+}
+
 // --- retrace ---
 
 TEST(VgaRetrace, FramesStartAtExactIntegerTicks) {
