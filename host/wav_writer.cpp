@@ -63,7 +63,8 @@ bool WavFile::Open(const std::filesystem::path& file, std::string& why) {
 
 void WavFile::Append(std::uint8_t sample) {
     if (!file_) return;
-    if (std::fputc(sample, file_.get()) == EOF) failed_ = true;
+    // One byte per sample interrupt: the unlocked form, as nothing else writes this file.
+    if (putc_unlocked(sample, file_.get()) == EOF) failed_ = true;
     ++samples_;
 }
 
