@@ -108,28 +108,64 @@ void WavRecorder::DacByte(pc::Tick, std::uint8_t value, pc::DacSource) {
 void WavRecorder::SpeakerChanged(pc::Tick time, const pc::SpeakerState& state) {
     // Once a DAC speaks the recording is the DAC's; the speaker is kept only
     // while it is the sole sound.
-    if (dacRate_ == 0) speaker_.push_back({time, state});
+    if (dacRate_ != 0) return;
+    if (speaker_.empty()) speakerStart_ = time;
+    speaker_.push_back({time, state});
+    // Render as the run goes, so a long speaker-only run holds only the
+    // changes of the samples still open.
+    if (speaker_.size() >= kSpeakerBatch) {
+        std::vector<std::uint8_t> samples;
+        RenderSamples(speaker_, speakerStart_, speakerIndex_, time, kSpeakerRate, samples);
+        file_.Append(samples);
+        DropUsedChanges();
+    }
 }
 
-std::vector<std::uint8_t> WavRecorder::RenderSpeaker(const std::vector<SpeakerChange>& changes, pc::Tick end,
-                                                     std::uint32_t rate) {
-    std::vector<std::uint8_t> samples;
-    if (changes.empty() || rate == 0 || end <= changes.front().time) return samples;
-    const pc::Tick start = changes.front().time;
+void WavRecorder::DropUsedChanges() {
+    // The change in force at the start of the next sample and those after it.
+    const pc::Tick nextFrom = speakerStart_ + speakerIndex_ * pc::kPitHz / kSpeakerRate;
+    std::size_t keep = 0;
+    while (keep + 1 < speaker_.size() && speaker_[keep + 1].time <= nextFrom) ++keep;
+    speaker_.erase(speaker_.begin(), speaker_.begin() + std::ptrdiff_t(keep));
+}
+
+namespace {
+
+// Ticks of [from, to) at which the timer-2 output is high, for one state.
+std::uint64_t HighTicks(const pc::SpeakerState& state, pc::Tick from, pc::Tick to) {
+    if (from >= to) return 0;
+    if (!state.counting) return state.outputWhenIdle ? to - from : 0;
+    if (state.mode == 0) {
+        // Low from the load until the count runs out, then high.
+        const pc::Tick rise = state.loadTime + state.count;
+        return to > std::max(from, rise) ? to - std::max(from, rise) : 0;
+    }
+    std::uint64_t high = 0;
+    for (pc::Tick t = from; t < to; ++t) high += pc::Pit::Channel2OutputAt(state, t) ? 1 : 0;
+    return high;
+}
+
+}  // namespace
+
+void WavRecorder::RenderSamples(const std::vector<SpeakerChange>& changes, pc::Tick start, std::uint64_t& index,
+                                pc::Tick end, std::uint32_t rate, std::vector<std::uint8_t>& samples) {
+    if (changes.empty() || rate == 0) return;
     std::size_t current = 0;
-    for (std::uint64_t index = 0;; ++index) {
+    for (;; ++index) {
         // Sample n covers [start + n * Hz / rate, start + (n + 1) * Hz / rate).
         const pc::Tick from = start + index * pc::kPitHz / rate;
         const pc::Tick to = start + (index + 1) * pc::kPitHz / rate;
         if (to > end) break;
+        while (current + 1 < changes.size() && changes[current + 1].time <= from) ++current;
         std::uint64_t high = 0;
         bool sounding = false;
-        for (pc::Tick t = from; t < to; ++t) {
-            while (current + 1 < changes.size() && changes[current + 1].time <= t) ++current;
-            const pc::SpeakerState& state = changes[current].state;
-            if (!state.data) continue;
+        // Each change in force during the sample covers its own stretch.
+        for (std::size_t c = current; c < changes.size() && (c == current || changes[c].time < to); ++c) {
+            const pc::Tick a = c == current ? from : changes[c].time;
+            const pc::Tick b = c + 1 < changes.size() ? std::min(to, changes[c + 1].time) : to;
+            if (a >= b || !changes[c].state.data) continue;
             sounding = true;
-            if (pc::Pit::Channel2OutputAt(state, t)) ++high;
+            high += HighTicks(changes[c].state, a, b);
         }
         if (!sounding) {
             samples.push_back(128);
@@ -141,6 +177,14 @@ std::vector<std::uint8_t> WavRecorder::RenderSpeaker(const std::vector<SpeakerCh
         const std::int64_t rounded = (level >= 0 ? level + span / 2 : level - span / 2) / span;
         samples.push_back(std::uint8_t(128 + rounded));
     }
+}
+
+std::vector<std::uint8_t> WavRecorder::RenderSpeaker(const std::vector<SpeakerChange>& changes, pc::Tick end,
+                                                     std::uint32_t rate) {
+    std::vector<std::uint8_t> samples;
+    if (changes.empty() || end <= changes.front().time) return samples;
+    std::uint64_t index = 0;
+    RenderSamples(changes, changes.front().time, index, end, rate, samples);
     return samples;
 }
 
@@ -150,7 +194,11 @@ bool WavRecorder::Finish(pc::Tick end, std::string& why) {
     std::uint32_t rate = dacRate_;
     if (rate == 0) {
         rate = kSpeakerRate;
-        file_.Append(RenderSpeaker(speaker_, end, rate));
+        std::vector<std::uint8_t> samples;
+        if (!speaker_.empty() && end > speakerStart_) {
+            RenderSamples(speaker_, speakerStart_, speakerIndex_, end, rate, samples);
+        }
+        file_.Append(samples);
     }
     return file_.Finish(rate, why);
 }

@@ -82,7 +82,15 @@ private:
     std::function<std::uint32_t()> channel0Period_;
     WavFile file_;
     std::uint32_t dacRate_ = 0;  // 0 until the first DAC byte
-    std::vector<SpeakerChange> speaker_;
+    // Renders the samples from `index` on that end by `end`; advances index.
+    static void RenderSamples(const std::vector<SpeakerChange>& changes, pc::Tick start, std::uint64_t& index,
+                              pc::Tick end, std::uint32_t rate, std::vector<std::uint8_t>& samples);
+    void DropUsedChanges();
+    static constexpr std::size_t kSpeakerBatch = 4096;
+
+    std::vector<SpeakerChange> speaker_;  // changes of the samples not yet written
+    pc::Tick speakerStart_ = 0;
+    std::uint64_t speakerIndex_ = 0;
     bool finished_ = false;
 };
 
