@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "pc/pit.h"
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -96,6 +99,53 @@ TEST(Wav, SpeakerOnlyRecordingHasTheSpeakerRate) {
     const std::uint32_t samples = bytes[40] | bytes[41] << 8 | bytes[42] << 16 | std::uint32_t(bytes[43]) << 24;
     EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 44), WavHeader(kSpeakerRate, samples));
     EXPECT_NEAR(samples, kSpeakerRate / 10, 1);
+    std::filesystem::remove(file);
+}
+
+// A long speaker-only run is written as it goes: the file equals one render
+// of all the changes at the end. Pulses of the engine's kind (mode 0, one
+// count per sample period) and square waves (mode 3) mixed, the data bit
+// switching now and then.
+TEST(Wav, SpeakerRenderedAsItGoesEqualsOneRenderOfEverything) {
+    std::vector<WavRecorder::SpeakerChange> changes;
+    pc::Tick t = 1000;
+    for (int i = 0; i < 20000; ++i) {
+        pc::SpeakerState s{true, (i / 700) % 5 != 0, std::uint8_t(i % 3000 < 2000 ? 0 : 3),
+                           std::uint32_t(1 + (i * 37) % 96), t, true, i % 3000 < 2000 ? false : true};
+        changes.push_back({t, s});
+        t += 97 + (i % 7 == 0 ? 3 : 0);
+    }
+    const pc::Tick end = t + 5000;
+    const auto file = TempFile("speaker_stream.wav");
+    WavRecorder recorder([] { return 65536u; });
+    std::string why;
+    ASSERT_TRUE(recorder.Open(file, why));
+    for (const auto& c : changes) recorder.SpeakerChanged(c.time, c.state);
+    ASSERT_TRUE(recorder.Finish(end, why)) << why;
+    const auto bytes = ReadAll(file);
+    const std::vector<std::uint8_t> expected = WavRecorder::RenderSpeaker(changes, end, kSpeakerRate);
+    ASSERT_GT(expected.size(), 10000u);
+    // The render itself against the plain definition: the mean of the wave
+    // over each sample's own ticks, tick by tick.
+    std::size_t current = 0;
+    for (std::size_t n = 0; n < 3000; ++n) {
+        const pc::Tick from = changes.front().time + n * pc::kPitHz / kSpeakerRate;
+        const pc::Tick to = changes.front().time + (n + 1) * pc::kPitHz / kSpeakerRate;
+        std::int64_t high = 0;
+        bool sounding = false;
+        for (pc::Tick tick = from; tick < to; ++tick) {
+            while (current + 1 < changes.size() && changes[current + 1].time <= tick) ++current;
+            if (!changes[current].state.data) continue;
+            sounding = true;
+            high += pc::Pit::Channel2OutputAt(changes[current].state, tick) ? 1 : 0;
+        }
+        const std::int64_t span = std::int64_t(to - from);
+        const std::int64_t level = (high * 2 - span) * 96;
+        const std::int64_t rounded = (level >= 0 ? level + span / 2 : level - span / 2) / span;
+        ASSERT_EQ(expected[n], sounding ? std::uint8_t(128 + rounded) : 128) << "sample " << n;
+    }
+    ASSERT_GE(bytes.size(), 44 + expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bytes.begin() + 44));
     std::filesystem::remove(file);
 }
 
