@@ -203,18 +203,16 @@ void Machine::RemoveRoutines(std::uint32_t firstLinear, std::uint32_t lastLinear
 
 bool Machine::HasRoutine(FarPtr address) const { return routines_.count(address.Linear()) != 0; }
 
-void Machine::CallRoutine(FarPtr address) {
-    std::uint32_t linear = address.Linear();
-    if (linear != cachedRoutineLinear_) {
-        auto it = routines_.find(linear);
-        if (it == routines_.end()) {
-            throw MachineFault("jump to " + Hex4(address.segment) + ":" + Hex4(address.offset) +
-                               ", where there is no code");
-        }
-        cachedRoutineLinear_ = linear;
-        cachedRoutine_ = &it->second;
+// Looks the routine up and makes it the cached one (the IRQ0 handler is
+// entered 12000 times a second).
+void Machine::FindRoutine(FarPtr address) {
+    auto it = routines_.find(address.Linear());
+    if (it == routines_.end()) {
+        throw MachineFault("jump to " + Hex4(address.segment) + ":" + Hex4(address.offset) +
+                           ", where there is no code");
     }
-    (*cachedRoutine_)();
+    cachedRoutineLinear_ = address.Linear();
+    cachedRoutine_ = &it->second;
 }
 
 void Machine::SoftwareInterrupt(std::uint8_t number) {

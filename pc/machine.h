@@ -116,7 +116,11 @@ public:
     bool HasRoutine(FarPtr address) const;
     // Far call / jump to the routine at `address` (a chained handler). A
     // vector into nowhere is a MachineFault, as it would crash a real PC.
-    void CallRoutine(FarPtr address);
+    void CallRoutine(FarPtr address) {
+        const std::uint32_t linear = address.Linear();
+        if (linear != cachedRoutineLinear_) FindRoutine(address);
+        (*cachedRoutine_)();
+    }
     // INT n from program code: runs the routine at vector n.
     void SoftwareInterrupt(std::uint8_t number);
 
@@ -162,6 +166,7 @@ private:
     void Dispatch();
     std::size_t QuietAccesses(std::size_t count) const;
     void JumpPoll(std::uint16_t port);
+    void FindRoutine(FarPtr address);
 
     MachineConfig config_;
     std::unique_ptr<SoundBlaster> soundBlaster_;

@@ -34,19 +34,6 @@ void Pic::Out(std::uint16_t port, std::uint8_t value) {
     Update();
 }
 
-void Pic::Raise(int line) {
-    irr_ = std::uint8_t(irr_ | (1u << (line & 7)));
-    Update();
-}
-
-// Fixed priority: line 0 highest. A line is blocked by any in-service line
-// of equal or higher priority, that is by any in-service bit at or below it.
-void Pic::Update() {
-    unsigned requests = irr_ & ~unsigned(mask_) & 0xFF;
-    unsigned lowestInService = isr_ ? (isr_ & -unsigned(isr_)) : 0x100u;
-    deliverable_ = (requests & (lowestInService - 1)) != 0;
-}
-
 int Pic::Acknowledge() {
     if (!deliverable_) return -1;
     unsigned requests = irr_ & ~unsigned(mask_) & 0xFF;

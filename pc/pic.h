@@ -34,7 +34,10 @@ public:
     void Out(std::uint16_t port, std::uint8_t value) override;
 
     // A rising edge on line `line` (0..7).
-    void Raise(int line);
+    void Raise(int line) {
+        irr_ = std::uint8_t(irr_ | (1u << (line & 7)));
+        Update();
+    }
     // True when some requested line is unmasked and not blocked by an
     // in-service line of equal or higher priority.
     bool HasDeliverable() const { return deliverable_; }
@@ -47,7 +50,14 @@ public:
     std::uint8_t InService() const { return isr_; }
 
 private:
-    void Update();
+    // Fixed priority: line 0 highest. A line is blocked by any in-service
+    // line of equal or higher priority, that is by any in-service bit at or
+    // below it.
+    void Update() {
+        unsigned requests = irr_ & ~unsigned(mask_) & 0xFF;
+        unsigned lowestInService = isr_ ? (isr_ & -unsigned(isr_)) : 0x100u;
+        deliverable_ = (requests & (lowestInService - 1)) != 0;
+    }
     std::uint8_t mask_ = 0xB8;  // as a BIOS leaves it: timer, keyboard, cascade, COM, floppy... open
     std::uint8_t irr_ = 0;
     std::uint8_t isr_ = 0;
