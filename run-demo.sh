@@ -7,7 +7,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cd "$here"
 scripts/install-deps.sh
-scripts/build.sh build -DBUILD_TESTING=OFF
+KORVAN_TARGET=korvan2 scripts/build.sh build
 
 module=${1:-/usr/share/games/tecnoballz/musics/fridge-in-space_from_reg-zbb.mod}
 player=build/bin/korvan2
