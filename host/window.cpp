@@ -97,34 +97,6 @@ void AppendBytes(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> b
 
 }  // namespace
 
-namespace {
-
-// The one place a signal handler can write to.
-std::atomic<int>& ReceivedStopSignal() {
-    static std::atomic<int> received{0};
-    return received;
-}
-
-void NoteStopSignal(int number) { ReceivedStopSignal().store(number); }
-
-constexpr int kStopSignals[2] = {SIGINT, SIGTERM};
-
-}  // namespace
-
-StopSignals::StopSignals() {
-    ReceivedStopSignal().store(0);
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    action.sa_handler = NoteStopSignal;
-    for (int i = 0; i < 2; ++i) sigaction(kStopSignals[i], &action, &previous_[i]);
-}
-
-StopSignals::~StopSignals() {
-    for (int i = 0; i < 2; ++i) sigaction(kStopSignals[i], &previous_[i], nullptr);
-}
-
-int StopSignals::Received() const { return ReceivedStopSignal().load(); }
-
 SDL_Rect PictureRect(int outputWidth, int outputHeight, int pictureWidth, int pictureHeight, bool integerScale) {
     if (outputWidth <= 0 || outputHeight <= 0 || pictureWidth <= 0 || pictureHeight <= 0) return SDL_Rect{0, 0, 0, 0};
     if (integerScale) return IntegerRect(outputWidth, outputHeight, pictureWidth, pictureHeight);
@@ -211,10 +183,7 @@ bool WindowFrontEnd::OpenWindow(std::string& whyNot) {
 }
 
 void WindowFrontEnd::CheckStopSignal() const {
-    if (!stopSignals_) return;
-    if (const int number = stopSignals_->Received(); number != 0) {
-        throw pc::PowerOff{128 + number, number == SIGINT ? "interrupted" : "terminated"};
-    }
+    if (stopSignals_) stopSignals_->ThrowIfReceived();
 }
 
 void WindowFrontEnd::CloseWindow() {

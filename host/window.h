@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "host/front_end.h"
+#include "host/stop_signals.h"
 #include "host/sdl_audio.h"
 #include "host/vga_render.h"
 
@@ -37,22 +38,6 @@ SDL_Rect PictureRect(int outputWidth, int outputHeight, int pictureWidth, int pi
 
 // The first free name `<stem>-NNNN.png` (0001 on) in `directory`.
 std::filesystem::path FreeScreenshotName(const std::filesystem::path& directory, const std::string& stem);
-
-// SIGINT and SIGTERM while the window is open: the handler only notes the
-// signal (all a handler may do), the next frame ends the run with 128 + its
-// number, as a shell reports a program a signal ended. The previous handlers
-// come back when the window closes.
-class StopSignals {
-public:
-    StopSignals();
-    ~StopSignals();
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-    int Received() const;
-
-private:
-    struct sigaction previous_[2];
-};
 
 class WindowFrontEnd : public FrontEnd {
 public:

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -221,6 +223,24 @@ TEST_F(RunProgramTest, ScriptedKeysReachTheProgram) {
         machine.dos.Exit(std::uint8_t((first & 0xFF) == 'A' && second == 0x011B && machine.Now() >= pc::kPitHz ? 5 : 1));
     };
     EXPECT_EQ(Run({"--headless", "--keys", "1:esc,0.25:\"A\""}, program), 5);
+}
+
+TEST_F(RunProgramTest, CtrlCEndsAHeadlessRunWithItsSoundKept) {
+    ProgramInfo program = Tiny();
+    program.entry = [](pc::Machine& machine, const pc::LoadedProgram&) {
+        machine.Out(0x43, 0x34);  // the sample rate of the recording: divisor 97
+        machine.Out(0x40, 97);
+        machine.Out(0x40, 0);
+        for (int i = 0; i < 100; ++i) machine.Out(0x378, std::uint8_t(i));
+        std::raise(SIGINT);                 // the user presses Ctrl+C
+        machine.ElapseUntil(60 * pc::kPitHz);  // a run that would go on for a minute
+        machine.dos.Exit(0);
+    };
+    EXPECT_EQ(Run({"--headless", "--wav", Path("int.wav")}, program), 130);
+    EXPECT_NE(err_.find("interrupted"), std::string::npos) << err_;
+    const std::string bytes = ReadText(Path("int.wav"));
+    ASSERT_EQ(bytes.size(), 44u + 100u);
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 44), WavHeader(12301, 100));
 }
 
 TEST_F(RunProgramTest, MachineFaultEndsWithCode3) {
