@@ -98,13 +98,16 @@ inline constexpr LoadError kSampleTooLong = 9;
 }  // namespace load_error
 
 // Told of every row tick (the repeats of a row held by a pattern delay
-// included) with the position and row about to play, and of the halt at
-// the end of a song that does not repeat. Called from inside the sample
-// interrupt; costs one pointer test when none is attached.
+// included) with the position and row about to play, of every move to an
+// order position (the next one, a jump, the wrap at the song's end, also a
+// jump to the position playing), and of the halt at the end of a song that
+// does not repeat. Called from inside the sample interrupt; costs one
+// pointer test when none is attached.
 class RowObserver {
 public:
     virtual ~RowObserver() = default;
     virtual void RowTick(int orderPosition, int row, int speed) = 0;
+    virtual void PositionEntered(int /*orderPosition*/) {}
     virtual void SequencerHalted() = 0;
 };
 

@@ -192,10 +192,13 @@ void Engine::NextPosition() {
     // Equality only: a jump beyond the song length plays on to 127 and wraps.
     if (state.orderPosition == SongLength()) {
         state.orderPosition = 0;
-        if (repeatSong == 1) return;
-        state.sequencerHalted = 1;
-        if (rowObserver_) rowObserver_->SequencerHalted();
+        if (repeatSong != 1) {
+            state.sequencerHalted = 1;
+            if (rowObserver_) rowObserver_->SequencerHalted();
+            return;
+        }
     }
+    if (rowObserver_) rowObserver_->PositionEntered(state.orderPosition);
 }
 
 }  // namespace engine

@@ -18,18 +18,24 @@ bool FirstPass::Finish() {
     return true;
 }
 
-bool FirstPass::RowTick(int orderPosition, int row) {
-    if (over_) return false;
+bool FirstPass::Visit(int orderPosition) {
     const auto order = std::size_t(orderPosition & 0xFF);
-    const auto rowIndex = std::size_t(row & 0x3F);
-    if (int(order) != order_) {
-        if (played_[order]) return Finish();
-        played_[order] = true;
-        order_ = int(order);
-        std::fill(rowPlays_.begin(), rowPlays_.end(), 0);
-    }
-    if (++rowPlays_[rowIndex] > kMaxLoopPlays) return Finish();
+    if (played_[order]) return Finish();
+    played_[order] = true;
+    order_ = int(order);
     return false;
+}
+
+bool FirstPass::RowTick(int orderPosition) {
+    if (over_) return false;
+    // The song's first position is never "entered": its first row tells it.
+    if ((orderPosition & 0xFF) != order_) return Visit(orderPosition);
+    return false;
+}
+
+bool FirstPass::PositionEntered(int orderPosition) {
+    if (over_) return false;
+    return Visit(orderPosition);
 }
 
 bool FirstPass::Halted() { return Finish(); }
@@ -39,7 +45,11 @@ PlayerHooks::PlayerHooks(pc::Machine& machine, std::ostream* trace, bool once)
 
 void PlayerHooks::RowTick(int orderPosition, int row, int speed) {
     if (trace_) *trace_ << orderPosition << ' ' << row << ' ' << speed << '\n';
-    if (firstPass_.RowTick(orderPosition, row) && once_) PressEsc();
+    if (firstPass_.RowTick(orderPosition) && once_) PressEsc();
+}
+
+void PlayerHooks::PositionEntered(int orderPosition) {
+    if (firstPass_.PositionEntered(orderPosition) && once_) PressEsc();
 }
 
 void PlayerHooks::SequencerHalted() {

@@ -22,19 +22,20 @@ namespace host {
 // pattern loop can repeat them.
 class FirstPass {
 public:
-    // Most plays of one row inside one visit of its order position that a
-    // pattern loop (E6x, x up to 15) can cause.
-    static constexpr int kMaxLoopPlays = 16;
-
-    // Returns true when this row tick ends the first pass (once).
-    bool RowTick(int orderPosition, int row);
+    // A row tick of `orderPosition`: returns true when it ends the first
+    // pass (once). Pattern loops and delays repeat rows inside one visit and
+    // never end it.
+    bool RowTick(int orderPosition);
+    // The sequencer moved to a position: a second visit ends the pass, also
+    // the visit of a one-position song that wraps onto itself.
+    bool PositionEntered(int orderPosition);
     bool Halted();
     bool Over() const { return over_; }
 
 private:
     bool Finish();
+    bool Visit(int orderPosition);
     std::vector<bool> played_ = std::vector<bool>(256, false);
-    std::vector<int> rowPlays_ = std::vector<int>(64, 0);
     int order_ = -1;
     bool over_ = false;
 };
@@ -45,6 +46,7 @@ public:
     PlayerHooks(pc::Machine& machine, std::ostream* trace, bool once);
 
     void RowTick(int orderPosition, int row, int speed) override;
+    void PositionEntered(int orderPosition) override;
     void SequencerHalted() override;
     bool EscPressed() const { return escPressed_; }
 

@@ -9,6 +9,9 @@ public:
     virtual ~HostHooks() = default;
     // A row tick of a music sequencer: order position, row, speed.
     virtual void RowTick(int /*orderPosition*/, int /*row*/, int /*speed*/) {}
+    // The sequencer moved to an order position: the next one, a jump (also
+    // to the position playing) or the wrap at the song's end.
+    virtual void PositionEntered(int /*orderPosition*/) {}
     // The sequencer stopped for good (a song that does not repeat ended).
     virtual void SequencerHalted() {}
 };

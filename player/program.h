@@ -37,6 +37,7 @@ public:
     void RowTick(int orderPosition, int row, int speed) override {
         machine_.Hooks().RowTick(orderPosition, row, speed);
     }
+    void PositionEntered(int orderPosition) override { machine_.Hooks().PositionEntered(orderPosition); }
     void SequencerHalted() override { machine_.Hooks().SequencerHalted(); }
 
 private:

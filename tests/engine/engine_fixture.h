@@ -23,8 +23,10 @@ public:
         rows.emplace_back(orderPosition, row);
         speeds.push_back(speed);
     }
+    void PositionEntered(int orderPosition) override { positions.push_back(orderPosition); }
     void SequencerHalted() override { ++halts; }
     std::vector<std::pair<int, int>> rows;
+    std::vector<int> positions;
     std::vector<int> speeds;
     int halts = 0;
 };

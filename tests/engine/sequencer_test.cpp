@@ -187,6 +187,39 @@ TEST_F(SequencerTest, SongEndHaltsWhenRepeatIsOff) {
     engine->SetRowObserver(nullptr);
 }
 
+// Every move to an order position is reported: the next position, a jump to
+// the position playing (B00 at position 0), the wrap at the song's end; the
+// halt of a song that does not repeat is reported instead of a move.
+TEST_F(SequencerTest, MovesToAnOrderPositionAreReported) {
+    struct Case {
+        const char* name;
+        std::function<void(ModuleBuilder&)> build;
+        std::uint8_t repeat;
+        std::vector<int> positions;
+        int halts;
+    };
+    const std::vector<Case> cases = {
+        {"next and wrap", [](ModuleBuilder& b) { b.Orders({0, 1}, 2).Cell(0, 0, 0, {.effect = 0xD}).Cell(1, 0, 0, {.effect = 0xD}); },
+         1, {1, 0, 1}, 0},
+        {"jump onto itself", [](ModuleBuilder& b) { b.Orders({0, 1}, 2).Cell(0, 1, 0, {.effect = 0xB, .parameter = 0x00}); },
+         1, {0}, 0},
+        {"halt", [](ModuleBuilder& b) { b.Orders({0}, 1).Cell(0, 0, 0, {.effect = 0xD}); }, 0, {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModuleBuilder builder;
+        c.build(builder);
+        LoadAndRun(builder);
+        engine->repeatSong = c.repeat;
+        RowRecorder recorder;
+        engine->SetRowObserver(&recorder);
+        for (int tick = 0; tick < 200 && recorder.rows.size() < 3 && recorder.halts == 0; ++tick) engine->SequencerTick();
+        engine->SetRowObserver(nullptr);
+        EXPECT_EQ(recorder.positions, c.positions);
+        EXPECT_EQ(recorder.halts, c.halts);
+    }
+}
+
 TEST_F(SequencerTest, SampleWithoutNoteChangesVolumeAndLoopButNotThePlayingData) {
     ModuleBuilder builder;
     builder.Sample(1, {.length = 400, .volume = 64})

@@ -9,13 +9,20 @@ namespace {
 
 struct Tick {
     int order, row;
+    bool jumpToSelf = false;  // this tick follows a jump to its own position
 };
 
-// The index of the row tick that ends the first pass, or -1.
+// The index of the row tick that ends the first pass, or -1. A change of
+// position between two ticks is reported as the sequencer reports it, and
+// so is a row going back to 0 at the same position (a jump onto itself);
+// `entered` marks further reports (as before the first tick of a wrap).
 int EndOfFirstPass(const std::vector<Tick>& ticks) {
     FirstPass pass;
     for (std::size_t i = 0; i < ticks.size(); ++i) {
-        if (pass.RowTick(ticks[i].order, ticks[i].row)) return int(i);
+        const bool moved = i > 0 && (ticks[i].order != ticks[i - 1].order ||
+                                     (ticks[i].row == 0 && ticks[i - 1].row != 0 && ticks[i].jumpToSelf));
+        if (moved && pass.PositionEntered(ticks[i].order)) return int(i);
+        if (pass.RowTick(ticks[i].order)) return int(i);
     }
     return -1;
 }
@@ -52,21 +59,29 @@ TEST(FirstPass, PatternLoopsAreNotAnEnd) {
     EXPECT_EQ(EndOfFirstPass(ticks), -1);
 }
 
-TEST(FirstPass, AJumpToTheSamePositionEndsAfterAnyLoopCould) {
-    std::vector<Tick> ticks;
-    for (int round = 0; round < 20; ++round) {
-        const auto rows = Rows(0, 0, 3);
-        ticks.insert(ticks.end(), rows.begin(), rows.end());
-    }
-    EXPECT_EQ(EndOfFirstPass(ticks), 4 * FirstPass::kMaxLoopPlays);
+TEST(FirstPass, AJumpToTheSamePositionEndsItAtOnce) {
+    // A one-position song wrapping onto itself, or B00 at position 0.
+    std::vector<Tick> ticks = Rows(0, 0, 3);
+    ticks.push_back({0, 0, true});
+    ticks.push_back({0, 1});
+    EXPECT_EQ(EndOfFirstPass(ticks), 4);
+}
+
+TEST(FirstPass, DelayedRowsInsideLoopsAreNotAnEnd) {
+    // E6F around a row held by EEF: the same row plays 256 times in one visit.
+    std::vector<Tick> ticks = Rows(0, 0, 7);
+    for (int i = 0; i < 256; ++i) ticks.push_back({0, 8});
+    const auto rest = Rows(1, 0, 63);
+    ticks.insert(ticks.end(), rest.begin(), rest.end());
+    EXPECT_EQ(EndOfFirstPass(ticks), -1);
 }
 
 TEST(FirstPass, HaltEndsItOnce) {
     FirstPass pass;
-    EXPECT_FALSE(pass.RowTick(0, 0));
+    EXPECT_FALSE(pass.RowTick(0));
     EXPECT_TRUE(pass.Halted());
     EXPECT_FALSE(pass.Halted());
-    EXPECT_FALSE(pass.RowTick(0, 0));
+    EXPECT_FALSE(pass.RowTick(0));
     EXPECT_TRUE(pass.Over());
 }
 
