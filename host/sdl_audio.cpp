@@ -1,6 +1,7 @@
 #include "host/sdl_audio.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -13,7 +14,9 @@ namespace host {
 // ---------------------------------------------------------------------------
 // ZeroOrderHoldRenderer
 
-ZeroOrderHoldRenderer::ZeroOrderHoldRenderer(int rate) : rate_(rate > 0 ? rate : 48000) {}
+ZeroOrderHoldRenderer::ZeroOrderHoldRenderer(int rate)
+    : rate_(rate > 0 ? rate : 48000),
+      speakerPole_(std::exp(-2.0 * 3.14159265358979323846 * kSpeakerCutoffHz / double(rate_))) {}
 
 pc::Tick ZeroOrderHoldRenderer::SampleStart(std::uint64_t index) const {
     // index * kPitHz stays below 2^64 for more than four years of sound.
@@ -44,10 +47,11 @@ void ZeroOrderHoldRenderer::Apply(const Change& change) {
     }
 }
 
-double ZeroOrderHoldRenderer::Area(pc::Tick from, pc::Tick to) const {
-    if (to <= from) return 0.0;
+ZeroOrderHoldRenderer::Areas ZeroOrderHoldRenderer::Area(pc::Tick from, pc::Tick to) const {
+    if (to <= from) return {};
     const double length = double(to - from);
-    double area = double(dacLevel_[0] + dacLevel_[1]) / 128.0 * length;
+    Areas area;
+    area.dac = double(dacLevel_[0] + dacLevel_[1]) / 128.0 * length;
     if (speaker_.data) {
         // The cone follows timer 2's output while the data bit lets it through.
         const pc::Tick span = to - from;
@@ -57,9 +61,20 @@ double ZeroOrderHoldRenderer::Area(pc::Tick from, pc::Tick to) const {
             const pc::Tick at = from + (span * pc::Tick(2 * i + 1)) / pc::Tick(2 * points);
             if (pc::Pit::Channel2OutputAt(speaker_, at)) ++high;
         }
-        area += double(kSpeakerLevel) * length * double(2 * high - points) / double(points);
+        area.speaker = double(kSpeakerLevel) * length * double(2 * high - points) / double(points);
     }
     return area;
+}
+
+// The cone only moves while the current through it changes: a speaker held
+// at one level (gate and data on, timer 2 idle, as the player leaves it
+// while a DAC plays) is silent, as on a PC, instead of a DC offset that would
+// push the DAC into clipping.
+double ZeroOrderHoldRenderer::SpeakerSound(double level) {
+    const double out = level - speakerLastIn_ + speakerPole_ * speakerLastOut_;
+    speakerLastIn_ = level;
+    speakerLastOut_ = out;
+    return out;
 }
 
 void ZeroOrderHoldRenderer::RenderUntil(pc::Tick time, std::vector<float>& out) {
@@ -67,7 +82,7 @@ void ZeroOrderHoldRenderer::RenderUntil(pc::Tick time, std::vector<float>& out) 
         const pc::Tick start = SampleStart(nextSample_);
         const pc::Tick end = SampleStart(nextSample_ + 1);
         if (end > time) break;
-        double area = 0.0;
+        Areas area;
         pc::Tick at = start;
         while (pendingDone_ < pending_.size() && pending_[pendingDone_].time < end) {
             const Change& change = pending_[pendingDone_++];
@@ -76,7 +91,8 @@ void ZeroOrderHoldRenderer::RenderUntil(pc::Tick time, std::vector<float>& out) 
             Apply(change);
         }
         area += Area(at, end);
-        const double level = area / double(end - start);
+        const double length = double(end - start);
+        const double level = area.dac / length + SpeakerSound(area.speaker / length);
         out.push_back(float(std::clamp(level, -1.0, 1.0)));
         ++nextSample_;
     }

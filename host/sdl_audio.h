@@ -26,6 +26,8 @@ namespace host {
 class ZeroOrderHoldRenderer {
 public:
     static constexpr float kSpeakerLevel = 0.5f;
+    // The speaker's sound passes a first-order high-pass at this frequency.
+    static constexpr double kSpeakerCutoffHz = 10.0;
     static constexpr int kSpeakerPoints = 4;  // speaker wave points per sample
 
     explicit ZeroOrderHoldRenderer(int rate);
@@ -47,8 +49,18 @@ private:
         std::uint8_t value;
         pc::SpeakerState state;
     };
-    // Sum of the level over [from, to), in tick units.
-    double Area(pc::Tick from, pc::Tick to) const;
+    // Sums of the DAC and speaker levels over [from, to), in tick units.
+    struct Areas {
+        double dac = 0.0;
+        double speaker = 0.0;
+        Areas& operator+=(const Areas& other) {
+            dac += other.dac;
+            speaker += other.speaker;
+            return *this;
+        }
+    };
+    Areas Area(pc::Tick from, pc::Tick to) const;
+    double SpeakerSound(double level);
     void Apply(const Change& change);
     pc::Tick Stamp(pc::Tick time);
 
@@ -59,6 +71,9 @@ private:
     std::size_t pendingDone_ = 0;
     int dacLevel_[2] = {0, 0};  // value - 80h per source
     pc::SpeakerState speaker_{};
+    double speakerPole_;
+    double speakerLastIn_ = 0.0;
+    double speakerLastOut_ = 0.0;
 };
 
 // What the front end asks the device for; SDL may grant anything else.

@@ -75,16 +75,42 @@ TEST_P(RendererRates, SpeakerSquareWaveHasTheTimersFrequency) {
     for (std::size_t i = 1; i < out.size(); ++i)
         if (out[i - 1] < 0.0f && out[i] >= 0.0f) ++rises;
     EXPECT_NEAR(rises, 1000, 2);
-    const float peak = *std::max_element(out.begin(), out.end());
-    EXPECT_NEAR(peak, ZeroOrderHoldRenderer::kSpeakerLevel, 1e-6);
+    // Settled (the high-pass needs a few tenths of a second), the wave swings
+    // the full speaker level either side, within the droop of a 10 Hz high-pass.
+    const auto settled = out.begin() + std::ptrdiff_t(out.size() / 2);
+    EXPECT_NEAR(*std::max_element(settled, out.end()), ZeroOrderHoldRenderer::kSpeakerLevel, 0.02);
+    EXPECT_NEAR(*std::min_element(settled, out.end()), -ZeroOrderHoldRenderer::kSpeakerLevel, 0.02);
 
-    // Data bit off: the cone rests.
+    // Data bit off: the cone comes to rest and stays silent.
     pc::SpeakerState off = state;
     off.data = false;
     renderer.SpeakerChanged(pc::kPitHz, off);
     out.clear();
     renderer.RenderUntil(2 * pc::kPitHz, out);
-    for (float sample : out) ASSERT_EQ(sample, 0.0f);
+    for (std::size_t i = out.size() / 2; i < out.size(); ++i) ASSERT_NEAR(out[i], 0.0f, 1e-4) << i;
+}
+
+// The player leaves the speaker switched on but idle (gate and data set,
+// timer 2 in mode 0 with no count) while the Sound Blaster plays: a held
+// cone makes no sound, so once settled the output is the DAC alone and its
+// quiet end is never clipped.
+TEST_P(RendererRates, AHeldSpeakerAddsNothingToTheDac) {
+    const int rate = GetParam();
+    ZeroOrderHoldRenderer renderer(rate);
+    pc::SpeakerState held;
+    held.gate = true;
+    held.data = true;
+    held.mode = 0;
+    held.counting = false;
+    held.outputWhenIdle = false;  // mode 0 before a count: output low
+    renderer.SpeakerChanged(0, held);
+    std::vector<float> out;
+    renderer.RenderUntil(pc::kPitHz / 2, out);
+    renderer.DacByte(pc::kPitHz / 2, 0x40, pc::DacSource::SoundBlaster);  // a quarter of the way up
+    out.clear();
+    renderer.RenderUntil(pc::kPitHz, out);
+    ASSERT_GT(out.size(), 10u);
+    for (std::size_t i = 2; i < out.size(); ++i) ASSERT_NEAR(out[i], -0.5f, 1e-3) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(DeviceRates, RendererRates, ::testing::Values(44100, 48000, 22050, 12219));
