@@ -148,14 +148,14 @@ protected:
     std::string Plain() { return Tmux("capture-pane -p -t run"); }
     // Waits (up to a generous limit, for slow machines) until the pane shows `text`.
     bool WaitFor(const std::string& text) {
-        for (int i = 0; i < 400; ++i) {
+        for (int i = 0; i < 1200; ++i) {  // 30 s
             if (Plain().find(text) != std::string::npos) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
         return false;
     }
     int WaitForExit() {
-        for (int i = 0; i < 400; ++i) {
+        for (int i = 0; i < 1200; ++i) {  // 30 s
             if (fs::exists(work_ / "rc")) return std::stoi(ReadFile(work_ / "rc"));
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
