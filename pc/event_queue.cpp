@@ -41,18 +41,7 @@ void EventQueue::StopTimer() {
     UpdateNext();
 }
 
-EventQueue::EventId EventQueue::RescheduleCurrent(Tick when) {
-    rescheduled_ = true;
-    rescheduleTime_ = when;
-    rescheduleId_ = nextId_++;
-    return rescheduleId_;
-}
-
 void EventQueue::Cancel(EventId id) {
-    if (rescheduled_ && id == rescheduleId_) {
-        rescheduled_ = false;
-        return;
-    }
     for (const Entry& e : heap_) {
         if (e.id == id) {
             cancelled_.push_back(id);
@@ -88,19 +77,7 @@ void EventQueue::RunDue(Tick time) {
             }
         }
         if (entry.when > now_) now_ = entry.when;
-        bool outerRescheduled = rescheduled_;
-        Tick outerTime = rescheduleTime_;
-        EventId outerId = rescheduleId_;
-        rescheduled_ = false;
         callback(now_);
-        if (rescheduled_) {
-            heap_.push_back(Entry{rescheduleTime_, rescheduleId_, TakeSlot(std::move(callback))});
-            std::push_heap(heap_.begin(), heap_.end(), Later);
-            UpdateNext();
-        }
-        rescheduled_ = outerRescheduled;
-        rescheduleTime_ = outerTime;
-        rescheduleId_ = outerId;
     }
     if (time > now_) now_ = time;
 }

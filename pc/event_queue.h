@@ -23,9 +23,6 @@ public:
 
     // Adds an event; a time in the past runs at the next RunUntil.
     EventId Add(Tick when, Callback callback);
-    // From inside a running callback: run the same callback again at `when`
-    // (cheaper than Add for periodic sources). Returns the new event's id.
-    EventId RescheduleCurrent(Tick when);
     // The machine's one hot periodic source (the timer's IRQ0 channel) lives
     // beside the heap: `fire(context, when)` runs at `first` and then every
     // `period` ticks, before heap events of the same time. SetTimerPeriod
@@ -74,9 +71,6 @@ private:
     std::vector<EventId> cancelled_;  // ids cancelled while still queued
     Tick now_ = 0;
     EventId nextId_ = 1;
-    bool rescheduled_ = false;
-    Tick rescheduleTime_ = 0;
-    EventId rescheduleId_ = 0;
 };
 
 }  // namespace pc
