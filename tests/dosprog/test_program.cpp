@@ -104,7 +104,7 @@ pc::ProgramImage TestProgramImage() {
 }
 
 std::uint64_t RunSoundAndRetraces(pc::Machine& m, std::uint16_t codeSegment, std::uint16_t dspWritePort,
-                                  int frames) {
+                                  int frames, const std::function<void(int frame)>& eachFrame) {
     SoundHook hook(m, codeSegment, dspWritePort);
     for (int f = 0; f < frames; ++f) {
         WaitRetrace(m);
@@ -112,21 +112,26 @@ std::uint64_t RunSoundAndRetraces(pc::Machine& m, std::uint16_t codeSegment, std
         m.Out(0x3C9, std::uint8_t(f & 63));
         m.Out(0x3C9, 0);
         m.Out(0x3C9, std::uint8_t(63 - (f & 63)));
+        if (eachFrame) eachFrame(f);
     }
     return hook.interrupts;
+}
+
+std::uint16_t StartSoundBlaster(pc::Machine& m) {
+    if (!m.GetSoundBlaster()) return 0;
+    const std::uint16_t dsp = std::uint16_t(m.GetSoundBlaster()->Base() + 0x0C);
+    m.Out(std::uint16_t(dsp - 6), 1);
+    m.Loop(10);
+    m.Out(std::uint16_t(dsp - 6), 0);
+    if (!WaitDspReady(m, dsp)) return 0;
+    m.Out(dsp, 0xD1);
+    return dsp;
 }
 
 void TestProgramMain(pc::Machine& m, const pc::LoadedProgram& loaded) {
     std::uint16_t cs = loaded.imageSegment;
     m.dos.PrintString({kBanner, cs});
-    std::uint16_t dsp = m.GetSoundBlaster() ? std::uint16_t(m.GetSoundBlaster()->Base() + 0x0C) : 0;
-    if (dsp) {
-        m.Out(std::uint16_t(dsp - 6), 1);
-        m.Loop(10);
-        m.Out(std::uint16_t(dsp - 6), 0);
-        if (WaitDspReady(m, dsp)) m.Out(dsp, 0xD1);
-        else dsp = 0;
-    }
+    const std::uint16_t dsp = StartSoundBlaster(m);
     m.bios.SetVideoMode(0x13);
     DrawBars(m);
     RunSoundAndRetraces(m, cs, dsp, 140);  // two seconds of sound and colour
