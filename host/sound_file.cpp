@@ -1,0 +1,187 @@
+#include "host/sound_file.h"
+
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+namespace host {
+namespace {
+
+std::string LowerExtension(const std::filesystem::path& name) {
+    std::string extension = name.extension().string();
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return extension;
+}
+
+void PutLe(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(std::uint8_t(value >> (8 * i)));
+}
+
+void PutTag(std::vector<std::uint8_t>& out, const char* tag) {
+    for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(tag[i]));
+}
+
+std::int16_t ToInt16(float sample) {
+    const float scaled = std::clamp(sample, -1.0f, 1.0f) * 32767.0f;
+    return std::int16_t(std::lrint(scaled));
+}
+
+// Writes all of `bytes` to standard output, through interrupted calls.
+bool WriteAll(const std::uint8_t* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(STDOUT_FILENO, bytes, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes += written;
+        size -= std::size_t(written);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<SoundFormat> SoundFormatOfName(const std::filesystem::path& name) {
+    if (IsStandardOutput(name)) return SoundFormat::Wav;
+    const std::string extension = LowerExtension(name);
+    if (extension == ".wav") return SoundFormat::Wav;
+    if (extension == ".flac") return SoundFormat::Flac;
+    if (extension == ".ogg" || extension == ".oga") return SoundFormat::OggVorbis;
+    return std::nullopt;
+}
+
+std::string_view SoundFormatName(SoundFormat format) {
+    switch (format) {
+        case SoundFormat::Wav: return "16-bit WAV";
+        case SoundFormat::Flac: return "16-bit FLAC";
+        case SoundFormat::OggVorbis: return "Ogg Vorbis";
+    }
+    return "?";
+}
+
+std::vector<std::uint8_t> StreamingWavHeader(int rate) {
+    std::vector<std::uint8_t> h;
+    h.reserve(44);
+    PutTag(h, "RIFF");
+    PutLe(h, 0xFFFFFFFFu, 4);  // unknown length: read to the end
+    PutTag(h, "WAVE");
+    PutTag(h, "fmt ");
+    PutLe(h, 16, 4);
+    PutLe(h, 1, 2);  // PCM
+    PutLe(h, 1, 2);  // mono
+    PutLe(h, std::uint32_t(rate), 4);
+    PutLe(h, std::uint32_t(rate) * 2, 4);  // bytes per second
+    PutLe(h, 2, 2);                        // block align
+    PutLe(h, 16, 2);                       // bits per sample
+    PutTag(h, "data");
+    PutLe(h, 0xFFFFFFFFu, 4);
+    return h;
+}
+
+SoundFileWriter::~SoundFileWriter() {
+    if (file_) sf_close(file_);
+}
+
+bool SoundFileWriter::Open(const std::filesystem::path& file, SoundFormat format, int rate, std::string& why) {
+    if (IsOpen()) {
+        why = "a sound file is already open";
+        return false;
+    }
+    if (rate <= 0) {
+        why = "the sample rate must be positive";
+        return false;
+    }
+    path_ = file;
+    rate_ = rate;
+    frames_ = 0;
+    failed_ = false;
+    error_.clear();
+    if (IsStandardOutput(file)) {
+        if (format != SoundFormat::Wav) {
+            why = "standard output takes WAV only";
+            return false;
+        }
+        stdout_ = true;
+        const std::vector<std::uint8_t> header = StreamingWavHeader(rate);
+        if (!WriteAll(header.data(), header.size())) {
+            failed_ = true;
+            error_ = std::strerror(errno);
+        }
+        return true;
+    }
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 1;
+    switch (format) {
+        case SoundFormat::Wav: info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16; break;
+        case SoundFormat::Flac: info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16; break;
+        case SoundFormat::OggVorbis: info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS; break;
+    }
+    file_ = sf_open(file.c_str(), SFM_WRITE, &info);
+    if (!file_) {
+        why = "cannot create " + file.string() + ": " + sf_strerror(nullptr);
+        return false;
+    }
+    // Without clipping libsndfile wraps a sample past full scale into the
+    // opposite sign: a loud click instead of a flat top.
+    sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    return true;
+}
+
+void SoundFileWriter::WriteStandardOutput(std::span<const float> samples) {
+    bytes_.clear();
+    bytes_.reserve(samples.size() * 2);
+    for (const float sample : samples) {
+        const auto value = std::uint16_t(ToInt16(sample));
+        bytes_.push_back(std::uint8_t(value));
+        bytes_.push_back(std::uint8_t(value >> 8));
+    }
+    if (!WriteAll(bytes_.data(), bytes_.size())) {
+        failed_ = true;
+        error_ = std::strerror(errno);
+    }
+}
+
+void SoundFileWriter::Write(std::span<const float> samples) {
+    if (samples.empty() || failed_) return;
+    if (stdout_) {
+        WriteStandardOutput(samples);
+    } else if (file_) {
+        const sf_count_t written = sf_writef_float(file_, samples.data(), sf_count_t(samples.size()));
+        if (written != sf_count_t(samples.size())) {
+            failed_ = true;
+            error_ = sf_strerror(file_);
+        }
+    } else {
+        return;
+    }
+    frames_ += samples.size();
+}
+
+bool SoundFileWriter::Close(std::string& why) {
+    const std::string name = stdout_ ? std::string("standard output") : path_.string();
+    if (!IsOpen()) {
+        why = "no sound file open";
+        return false;
+    }
+    if (file_) {
+        if (sf_close(file_) != 0 && !failed_) {
+            failed_ = true;
+            error_ = sf_strerror(nullptr);
+        }
+        file_ = nullptr;
+    }
+    stdout_ = false;
+    if (failed_) {
+        why = "cannot write " + name + ": " + error_;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace host
