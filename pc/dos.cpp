@@ -106,6 +106,7 @@ struct Dos::Resolved {
     fs::path path;            // the host file, existing or to be created
     bool exists = false;
     bool directory = false;
+    bool shipped = false;  // a shipped file standing in for a missing one
 };
 
 struct Dos::Chain {
@@ -322,6 +323,14 @@ Dos::Resolved Dos::Resolve(std::string_view dosName) const {
                 result = Resolved{missing, {}, false, false};
                 return result;
             }
+            if (i == 0) {
+                for (const ShippedFile& file : shipped_) {
+                    if (SameName(file.dosName, component) && fs::is_regular_file(file.hostFile, error)) {
+                        result = Resolved{0, file.hostFile, true, false, true};
+                        return result;
+                    }
+                }
+            }
             fs::path created = directory / component;
             // A dangling link in the way would create its target elsewhere.
             if (fs::is_symlink(fs::symlink_status(created, error)) && !Inside(created)) {
@@ -349,6 +358,10 @@ Dos::Resolved Dos::Resolve(std::string_view dosName) const {
         result = Resolved{0, *match, true, isDirectory};
     }
     return result;
+}
+
+void Dos::AddShippedFile(std::string_view dosName, fs::path hostFile) {
+    shipped_.push_back({std::string(dosName), std::move(hostFile)});
 }
 
 std::optional<fs::path> Dos::HostPath(std::string_view dosName, bool mustExist) const {
@@ -386,8 +399,11 @@ DosResult<std::uint16_t> Dos::OpenResolved(const Resolved& target, std::uint8_t 
             return {dos_error::kAccessDenied, 0};
         }
         // The read-only attribute is the missing write permission; it holds
-        // even for a host user whom the host itself would let write.
-        if ((create || access != 0) && ReadOnly(target.path)) return {dos_error::kAccessDenied, 0};
+        // even for a host user whom the host itself would let write. A
+        // shipped file is read only whatever its host permissions say.
+        if ((create || access != 0) && (target.shipped || ReadOnly(target.path))) {
+            return {dos_error::kAccessDenied, 0};
+        }
     }
 
     auto file = std::make_unique<OpenFile>();

@@ -13,7 +13,10 @@
 // current directory by default). Names match host files case-insensitively;
 // "\" and "/" both separate directories; ".." never leaves the DOS directory
 // (as at the root of a drive). A program file NAME.EXE is the host executable
-// `name` in that directory. Error codes: 2 file not found, 3 path not found,
+// `name` in that directory. A shipped file (AddShippedFile) shows a host file
+// outside the directory under a DOS name at the drive's root, read only,
+// while the directory itself has no file of that name: the directory's own
+// file always wins. Error codes: 2 file not found, 3 path not found,
 // 4 too many open files, 5 access denied, 6 invalid handle, 0Ch bad access
 // code, 01h bad seek method.
 #pragma once
@@ -72,6 +75,12 @@ struct ProgramImage {
     std::uint16_t extraParagraphs = 0;
 };
 
+// A host file that drive C: shows under `dosName` where it lacks that name.
+struct ShippedFile {
+    std::string dosName;  // a bare name at the drive's root, e.g. "KORVAN2.DAT"
+    std::filesystem::path hostFile;
+};
+
 struct LoadedProgram {
     std::uint16_t pspSegment = 0;
     std::uint16_t imageSegment = 0;  // pspSegment + 10h
@@ -120,6 +129,12 @@ public:
     LoadedProgram LoadProgram(const ProgramImage& image, std::string_view commandTail,
                               std::string_view programName);
 
+    // Makes C:\`dosName` (a bare name, matched case-insensitively) show
+    // `hostFile` whenever the DOS directory lacks that name. It opens for
+    // reading only: opening it for writing or creating it over it is access
+    // denied, so nothing ever writes to or copies the shipped file.
+    void AddShippedFile(std::string_view dosName, std::filesystem::path hostFile);
+
     // Host view of a DOS name (for tests and the host): the resolved path, or
     // nullopt when a directory on the way does not exist.
     std::optional<std::filesystem::path> HostPath(std::string_view dosName, bool mustExist) const;
@@ -159,6 +174,7 @@ private:
     std::uint16_t currentPsp_ = 0;
     std::filesystem::path root_;  // the DOS directory, canonical
     std::string consoleLine_;     // typed console line not yet read
+    std::vector<ShippedFile> shipped_;
 };
 
 }  // namespace pc

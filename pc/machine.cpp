@@ -29,6 +29,7 @@ Machine::Machine(MachineConfig config)
         std::uint16_t base = config_.lptBases[i];
         lpts_.push_back(base ? std::make_unique<Lpt>(*this, io, base) : nullptr);
     }
+    for (const ShippedFile& file : config_.shippedFiles) dos.AddShippedFile(file.dosName, file.hostFile);
     bios.PowerOn();
 }
 

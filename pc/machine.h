@@ -41,6 +41,8 @@ struct MachineConfig {
     std::vector<std::uint16_t> lptBases = {0x378};          // LPT1, LPT2, ... (at most 4)
     Adapter adapter = Adapter::Vga;
     std::filesystem::path dosDirectory = std::filesystem::current_path();
+    // Shown read only on drive C: where the directory lacks them.
+    std::vector<ShippedFile> shippedFiles = {};
 };
 
 class Machine {

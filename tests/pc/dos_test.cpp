@@ -611,6 +611,47 @@ TEST_F(DosTest, ReadOnlyFilesOpenOnlyForReading) {
     EXPECT_EQ(Create("DIR", 0x10).error, dos_error::kAccessDenied);
 }
 
+// A shipped file stands in for a missing one, read only; the drive's own
+// file of that name always wins.
+TEST_F(DosTest, ShippedFileShowsReadOnlyWhereTheDriveLacksIt) {
+    TempDir shipped;
+    const fs::path data = shipped.Path() / "KORVAN2.DAT";
+    WriteHostFile(data, "shipped");
+    pc::MachineConfig config;
+    config.dosDirectory = Root();
+    config.shippedFiles = {{"KORVAN2.DAT", data}, {"GONE.DAT", shipped.Path() / "GONE.DAT"}};
+    machine_ = std::make_unique<pc::Machine>(config);
+
+    for (const char* name : {"KORVAN2.DAT", "korvan2.dat", "C:\\KORVAN2.DAT", ".\\Korvan2.Dat", "C:/korvan2.dat"}) {
+        auto handle = Open(name, 0);
+        ASSERT_TRUE(handle.Ok()) << name;
+        EXPECT_EQ(ReadAll(handle.value), "shipped") << name;
+        EXPECT_EQ(D().Seek(handle.value, 2, 0).value, 7u) << name;
+        ASSERT_TRUE(D().Close(handle.value).Ok());
+    }
+    // Writing is refused in every form, and nothing is copied onto the drive.
+    EXPECT_EQ(Open("KORVAN2.DAT", 1).error, dos_error::kAccessDenied);
+    EXPECT_EQ(Open("KORVAN2.DAT", 2).error, dos_error::kAccessDenied);
+    EXPECT_EQ(Create("KORVAN2.DAT").error, dos_error::kAccessDenied);
+    EXPECT_EQ(ReadHostFile(data), "shipped");
+    EXPECT_TRUE(fs::is_empty(Root()));
+    // Only the drive's root shows it; a shipped file missing on the host is
+    // simply not there.
+    fs::create_directories(Root() / "SUB");
+    EXPECT_EQ(Open("SUB\\KORVAN2.DAT", 0).error, dos_error::kFileNotFound);
+    EXPECT_EQ(Open("GONE.DAT", 0).error, dos_error::kFileNotFound);
+
+    // The drive's own file wins, and writes go to it alone.
+    WriteHostFile(Root() / "Korvan2.dat", "own");
+    auto own = Open("KORVAN2.DAT", 2);
+    ASSERT_TRUE(own.Ok());
+    EXPECT_EQ(ReadAll(own.value), "own");
+    EXPECT_TRUE(WriteText(own.value, "+").Ok());
+    ASSERT_TRUE(D().Close(own.value).Ok());
+    EXPECT_EQ(ReadHostFile(Root() / "Korvan2.dat"), "own+");
+    EXPECT_EQ(ReadHostFile(data), "shipped");
+}
+
 TEST_F(DosTest, OpeningADirectoryIsDenied) {
     fs::create_directories(Root() / "SUB");
     EXPECT_EQ(Open("SUB", 0).error, dos_error::kAccessDenied);
