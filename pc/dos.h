@@ -157,6 +157,9 @@ private:
     struct Resolved;
     struct Chain;
     Resolved Resolve(std::string_view dosName) const;
+    std::uint16_t EnterDirectory(std::filesystem::path& directory, const std::string& component) const;
+    Resolved ResolveLast(const std::filesystem::path& directory, const std::string& component,
+                         bool atRoot) const;
     bool Inside(const std::filesystem::path& hostPath) const;
     DosResult<std::uint16_t> OpenResolved(const Resolved& target, std::uint8_t access,
                                           bool create);

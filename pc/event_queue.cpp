@@ -20,12 +20,11 @@ std::uint32_t EventQueue::TakeSlot(Callback callback) {
     return std::uint32_t(callbacks_.size() - 1);
 }
 
-EventQueue::EventId EventQueue::Add(Tick when, Callback callback) {
-    EventId id = nextId_++;
+void EventQueue::Add(Tick when, Callback callback) {
+    Sequence id = nextId_++;
     heap_.push_back(Entry{when, id, TakeSlot(std::move(callback))});
     std::push_heap(heap_.begin(), heap_.end(), Later);
     UpdateNext();
-    return id;
 }
 
 void EventQueue::StartTimer(Tick first, Tick period, TimerFunction fire, void* context) {
@@ -39,15 +38,6 @@ void EventQueue::StartTimer(Tick first, Tick period, TimerFunction fire, void* c
 void EventQueue::StopTimer() {
     timerNext_ = kNever;
     UpdateNext();
-}
-
-void EventQueue::Cancel(EventId id) {
-    for (const Entry& e : heap_) {
-        if (e.id == id) {
-            cancelled_.push_back(id);
-            return;
-        }
-    }
 }
 
 void EventQueue::RunDue(Tick time) {
@@ -69,13 +59,6 @@ void EventQueue::RunDue(Tick time) {
         // so move the slot vector.
         Callback callback = std::move(callbacks_[entry.slot]);
         freeSlots_.push_back(entry.slot);
-        if (!cancelled_.empty()) {
-            auto it = std::find(cancelled_.begin(), cancelled_.end(), entry.id);
-            if (it != cancelled_.end()) {
-                cancelled_.erase(it);
-                continue;
-            }
-        }
         if (entry.when > now_) now_ = entry.when;
         callback(now_);
     }

@@ -14,7 +14,6 @@ namespace pc {
 
 class EventQueue {
 public:
-    using EventId = std::uint64_t;
     using Callback = std::function<void(Tick when)>;
 
     Tick Now() const { return now_; }
@@ -22,18 +21,14 @@ public:
     Tick NextTime() const { return nextTime_; }
 
     // Adds an event; a time in the past runs at the next RunUntil.
-    EventId Add(Tick when, Callback callback);
+    void Add(Tick when, Callback callback);
     // The machine's one hot periodic source (the timer's IRQ0 channel) lives
     // beside the heap: `fire(context, when)` runs at `first` and then every
-    // `period` ticks, before heap events of the same time. SetTimerPeriod
-    // takes effect from the next firing; StopTimer ends it.
+    // `period` ticks, before heap events of the same time; StopTimer ends it.
     using TimerFunction = void (*)(void* context, Tick when);
     void StartTimer(Tick first, Tick period, TimerFunction fire, void* context);
-    void SetTimerPeriod(Tick period) { timerPeriod_ = period; }
     void StopTimer();
     Tick TimerNext() const { return timerNext_; }
-    // Cancelling an event that already ran or was cancelled does nothing.
-    void Cancel(EventId id);
     // Runs every event due at or before `time` in time order (Now() is each
     // event's own time while it runs), then sets Now() to `time`.
     void RunUntil(Tick time) {
@@ -43,14 +38,12 @@ public:
         }
         RunDue(time);
     }
-    // Runs only the events due at or before Now().
-    void RunDue() { RunUntil(now_); }
-    std::size_t Pending() const { return heap_.size(); }
 
 private:
+    using Sequence = std::uint64_t;  // order of adding, for events of the same time
     struct Entry {
         Tick when;
-        EventId id;
+        Sequence id;
         std::uint32_t slot;  // index into callbacks_
     };
     static bool Later(const Entry& a, const Entry& b);
@@ -68,9 +61,8 @@ private:
     std::vector<Entry> heap_;
     std::vector<Callback> callbacks_;
     std::vector<std::uint32_t> freeSlots_;
-    std::vector<EventId> cancelled_;  // ids cancelled while still queued
     Tick now_ = 0;
-    EventId nextId_ = 1;
+    Sequence nextId_ = 1;
 };
 
 }  // namespace pc

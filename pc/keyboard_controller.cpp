@@ -43,7 +43,7 @@ void KeyboardController::ScheduleNext() {
     if (outputFull_ || queue_.empty() || eventQueued_) return;
     Tick when = std::max(queue_.front().arrival, earliestNext_);
     eventQueued_ = true;
-    event_ = machine_.events.Add(when, [this](Tick t) { Deliver(t); });
+    machine_.events.Add(when, [this](Tick t) { Deliver(t); });
 }
 
 void KeyboardController::Deliver(Tick) {

@@ -49,7 +49,6 @@ private:
     std::uint8_t output_ = 0;
     bool outputFull_ = false;
     Tick earliestNext_ = 0;
-    EventQueue::EventId event_ = 0;
     bool eventQueued_ = false;
 };
 

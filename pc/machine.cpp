@@ -194,14 +194,6 @@ void Machine::RemoveRoutine(FarPtr address) {
     cachedRoutine_ = nullptr;
 }
 
-void Machine::RemoveRoutines(std::uint32_t firstLinear, std::uint32_t lastLinear) {
-    std::erase_if(routines_, [&](const auto& entry) {
-        return entry.first >= firstLinear && entry.first <= lastLinear;
-    });
-    cachedRoutineLinear_ = ~0u;
-    cachedRoutine_ = nullptr;
-}
-
 bool Machine::HasRoutine(FarPtr address) const { return routines_.count(address.Linear()) != 0; }
 
 // Looks the routine up and makes it the cached one (the IRQ0 handler is

@@ -113,8 +113,6 @@ public:
     // the ROM), so that vectors can point at it and chaining works.
     void InstallRoutine(FarPtr address, std::function<void()> body);
     void RemoveRoutine(FarPtr address);
-    // Removes every routine whose linear address lies in [first, last].
-    void RemoveRoutines(std::uint32_t firstLinear, std::uint32_t lastLinear);
     bool HasRoutine(FarPtr address) const;
     // Far call / jump to the routine at `address` (a chained handler). A
     // vector into nowhere is a MachineFault, as it would crash a real PC.
@@ -141,7 +139,6 @@ public:
     // Count of hardware interrupts dispatched so far, per line (for tests).
     std::uint64_t InterruptCount(int line) const { return interruptCounts_[line & 7]; }
     SoundBlaster* GetSoundBlaster() { return soundBlaster_.get(); }
-    Lpt* GetLpt(int index) { return index < int(lpts_.size()) ? lpts_[index].get() : nullptr; }
 
     // --- parts, in construction order ---
     Memory memory;
