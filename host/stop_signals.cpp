@@ -14,14 +14,30 @@ std::atomic<int>& ReceivedStopSignal() {
     return received;
 }
 
-void NoteStopSignal(int number) { ReceivedStopSignal().store(number); }
+std::atomic<StopSignals::ForcedStop>& ForcedStopHook() {
+    static std::atomic<StopSignals::ForcedStop> hook{nullptr};
+    return hook;
+}
+
+void NoteStopSignal(int number) {
+    const StopSignals::ForcedStop hook = ForcedStopHook().load();
+    if (hook != nullptr && ReceivedStopSignal().load() != 0) {
+        // Asked twice: the run did not come round to ending; end it here.
+        hook();
+        signal(number, SIG_DFL);
+        raise(number);
+        return;
+    }
+    ReceivedStopSignal().store(number);
+}
 
 constexpr int kStopSignals[2] = {SIGINT, SIGTERM};
 
 }  // namespace
 
-StopSignals::StopSignals() {
+StopSignals::StopSignals(ForcedStop beforeForcedStop) {
     ReceivedStopSignal().store(0);
+    ForcedStopHook().store(beforeForcedStop);
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
     action.sa_handler = NoteStopSignal;
@@ -30,6 +46,7 @@ StopSignals::StopSignals() {
 
 StopSignals::~StopSignals() {
     for (int i = 0; i < 2; ++i) sigaction(kStopSignals[i], &previous_[i], nullptr);
+    ForcedStopHook().store(nullptr);
 }
 
 int StopSignals::Received() const { return ReceivedStopSignal().load(); }

@@ -11,7 +11,11 @@ namespace host {
 // come back when the object goes.
 class StopSignals {
 public:
-    StopSignals();
+    // With `beforeForcedStop`, a second signal before the run has ended ends
+    // the process at once: the function runs (it must be safe in a signal
+    // handler), then the signal's default action. Without, it is noted again.
+    using ForcedStop = void (*)();
+    explicit StopSignals(ForcedStop beforeForcedStop = nullptr);
     ~StopSignals();
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;

@@ -17,6 +17,7 @@
 
 #include "host/cp437.h"
 #include "host/sdl_audio.h"
+#include "host/stop_signals.h"
 #include "host/terminal_keys.h"
 #include "host/vga_render.h"
 
@@ -28,11 +29,10 @@ namespace {
 // --- what signal handlers may touch ---------------------------------------
 //
 // A signal handler can reach no object, so the little it needs lives here:
-// the signal that asked the run to end, and what puts the terminal back after
-// a crash (the saved terminal modes and the terminfo strings that leave the
-// full-screen mode), prepared before any handler is installed.
+// what puts the terminal back after a crash or a second stop signal (the
+// saved terminal modes and the terminfo strings that leave the full-screen
+// mode), prepared before any handler is installed.
 struct Rescue {
-    std::atomic<int> stopSignal{0};
     std::atomic<bool> armed{false};
     termios savedModes{};
     char resetSequence[256] = {};
@@ -53,25 +53,12 @@ void RestoreTerminalNow() {
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &rescue.savedModes);
 }
 
-void OnStopSignal(int number) {
-    Rescue& rescue = TheRescue();
-    if (rescue.stopSignal.load() != 0) {
-        // Asked twice: the run did not come round to ending; end it here.
-        RestoreTerminalNow();
-        signal(number, SIG_DFL);
-        raise(number);
-        return;
-    }
-    rescue.stopSignal.store(number);
-}
-
 void OnCrashSignal(int number) {
     RestoreTerminalNow();
     signal(number, SIG_DFL);
     raise(number);
 }
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
 void AppendCapability(Rescue& rescue, const char* name) {
@@ -152,7 +139,7 @@ private:
     int cursorMode_ = -1;
     int cursorRow_ = -1;
     int cursorColumn_ = -1;
-    struct sigaction previousStop_[2] = {};
+    std::unique_ptr<StopSignals> stopSignals_;
     struct sigaction previousCrash_[5] = {};
     bool handlers_ = false;
 };
@@ -210,12 +197,9 @@ bool TerminalFrontEnd::Open(std::string& whyNot) {
 }
 
 void TerminalFrontEnd::InstallHandlers() {
-    Rescue& rescue = TheRescue();
-    rescue.stopSignal.store(0);
+    stopSignals_ = std::make_unique<StopSignals>(RestoreTerminalNow);
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
-    action.sa_handler = OnStopSignal;
-    for (int i = 0; i < 2; ++i) sigaction(kStopSignals[i], &action, &previousStop_[i]);
     action.sa_handler = OnCrashSignal;
     for (int i = 0; i < 5; ++i) sigaction(kCrashSignals[i], &action, &previousCrash_[i]);
     handlers_ = true;
@@ -223,7 +207,7 @@ void TerminalFrontEnd::InstallHandlers() {
 
 void TerminalFrontEnd::RemoveHandlers() {
     if (!handlers_) return;
-    for (int i = 0; i < 2; ++i) sigaction(kStopSignals[i], &previousStop_[i], nullptr);
+    stopSignals_.reset();
     for (int i = 0; i < 5; ++i) sigaction(kCrashSignals[i], &previousCrash_[i], nullptr);
     handlers_ = false;
 }
@@ -272,9 +256,7 @@ void TerminalFrontEnd::Start(pc::Machine& machine) {
 
 void TerminalFrontEnd::Frame(pc::Machine& machine) {
     if (!open_) return;
-    if (const int number = TheRescue().stopSignal.load(); number != 0) {
-        throw pc::PowerOff{128 + number, number == SIGINT ? "interrupted" : "terminated"};
-    }
+    stopSignals_->ThrowIfReceived();
     ReadKeys(machine);
     Draw(machine);
     if (audio_) audio_->Pace(machine.Now());
