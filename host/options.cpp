@@ -46,7 +46,7 @@ struct RawOptions {
     std::vector<std::string> captures;
     int scale = 3;
     int latency = 60;
-    bool integerScale = false, ascii = false, once = false;
+    bool integerScale = false, ascii = false, once = false, force = false;
 };
 
 void AddOptions(CLI::App& app, RawOptions& raw) {
@@ -83,6 +83,7 @@ void AddOptions(CLI::App& app, RawOptions& raw) {
     app.add_option("--trace-rows", raw.traceRows, "Player: write order, row and speed of every row to FILE")
         ->type_name("FILE");
     app.add_flag("--once", raw.once, "Player: press Esc when the song has played once through");
+    app.add_flag("--force", raw.force, "Let an output replace an existing file that is not of its kind");
 }
 
 // A usage error: the message, the hint, exit code 2.
@@ -202,6 +203,7 @@ HostOptions BuildOptions(const RawOptions& raw, const std::vector<std::string>& 
     options.ascii = raw.ascii;
     if (!raw.traceRows.empty()) options.traceRows = raw.traceRows;
     options.once = raw.once;
+    options.force = raw.force;
 
     std::vector<std::string> tail = rest;
     if (!tail.empty() && tail.front() == "--") {
@@ -236,7 +238,8 @@ ParseResult ParseCommandLine(const ProgramInfo& program, int argc, char** argv) 
         "Times are virtual seconds (2, 0.5). Keys: esc enter backspace tab space a-z 0-9 f1-f12\n"
         "up down left right, or one punctuation mark; T:\"TEXT\" types TEXT, 50 ms a key.\n"
         "Exit code: the program's own; 124 at the --until limit; 2 for a usage error or\n"
-        "no window/terminal; 3 when the program crashed the machine.");
+        "no window/terminal; 3 when the program crashed the machine; 4 when an output\n"
+        "could not be written whole. Outputs never replace a file the run reads.");
     RawOptions raw;
     AddOptions(app, raw);
     ParseResult result;

@@ -37,6 +37,7 @@ struct HostOptions {
     // player extras (accepted by every program, used by the player)
     std::optional<std::filesystem::path> traceRows;  // --trace-rows FILE
     bool once = false;                    // --once
+    bool force = false;                   // --force: outputs may replace files of another kind
     // The DOS command tail as DOS builds it: empty, or a blank followed by
     // the arguments joined by blanks.
     std::string commandTail;

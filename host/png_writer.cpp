@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "host/output_file.h"
+
 namespace host {
 namespace {
 
@@ -54,15 +56,19 @@ public:
 
 }  // namespace
 
+namespace {
+
+void AppendPngBytes(png_structp png, png_bytep data, png_size_t size) {
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), size);
+}
+void FlushNothing(png_structp) {}
+
+}  // namespace
+
 bool WritePng(const std::filesystem::path& file, const RgbImage& image, std::string& why) {
     if (image.width <= 0 || image.height <= 0 ||
         image.rgb.size() != std::size_t(image.width) * std::size_t(image.height) * 3) {
         why = "no picture to write";
-        return false;
-    }
-    File out(std::fopen(file.c_str(), "wb"));
-    if (!out) {
-        why = "cannot create " + file.string();
         return false;
     }
     PngWrite png;
@@ -70,8 +76,11 @@ bool WritePng(const std::filesystem::path& file, const RgbImage& image, std::str
         why = "out of memory";
         return false;
     }
+    // Encoded in memory, then written whole: a failed write never leaves half
+    // a picture in place of the file.
+    std::string bytes;
     try {
-        png_init_io(png.png_, out.get());
+        png_set_write_fn(png.png_, &bytes, AppendPngBytes, FlushNothing);
         png_set_IHDR(png.png_, png.info_, png_uint_32(image.width), png_uint_32(image.height), 8, PNG_COLOR_TYPE_RGB,
                      PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png.png_, png.info_);
@@ -83,11 +92,7 @@ bool WritePng(const std::filesystem::path& file, const RgbImage& image, std::str
         why = "PNG error: " + error.message;
         return false;
     }
-    if (std::fflush(out.get()) != 0 || std::ferror(out.get())) {
-        why = "cannot write " + file.string();
-        return false;
-    }
-    return true;
+    return WriteWholeFile(file, bytes, why);
 }
 
 RgbImage ReadPng(const std::filesystem::path& file, std::string& why) {

@@ -5,18 +5,19 @@
 // Exit codes: the program's own (DOS function 4Ch; 0 when its entry
 // returns); 124 when --until stops the run; 2 for a usage error or a front
 // end that cannot start; 3 when the program did what would crash a real PC
-// (a machine fault) or the host failed inside the run.
+// (a machine fault) or the host failed inside the run; 4 when the run went
+// well but an output (WAV, capture, row trace) could not be written whole.
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <optional>
 
 #include "host/console_output.h"
 #include "host/front_end.h"
 #include "host/key_script.h"
+#include "host/output_file.h"
 #include "host/player_hooks.h"
 #include "host/png_writer.h"
 #include "host/program.h"
@@ -29,6 +30,7 @@ namespace {
 
 constexpr int kExitUsage = 2;
 constexpr int kExitFault = 3;
+constexpr int kExitOutput = 4;
 constexpr int kExitTimeLimit = 124;
 
 // Sends the machine's sound to every attached sink.
@@ -98,8 +100,55 @@ std::unique_ptr<FrontEnd> ChooseFrontEnd(const ProgramInfo& program, const HostO
     }
 }
 
-// Takes one capture now.
-void Capture(const ProgramInfo& program, const pc::Machine& machine, const CaptureRequest& request) {
+// The host files this run reads: every word of the command tail that names
+// a file, as the host sees it and as drive C: does.
+std::vector<std::filesystem::path> RunInputs(const HostOptions& options, const pc::Machine& machine) {
+    std::vector<std::filesystem::path> inputs;
+    std::string word;
+    for (const char c : options.commandTail + " ") {
+        if (c != ' ') {
+            word.push_back(c);
+            continue;
+        }
+        if (word.empty()) continue;
+        std::error_code error;
+        if (std::filesystem::exists(word, error)) inputs.emplace_back(word);
+        if (auto onDrive = machine.dos.HostPath(word, true)) inputs.push_back(*onDrive);
+        word.clear();
+    }
+    return inputs;
+}
+
+// Every output checked before the run; false (and a line said) to refuse.
+bool OutputsAllowed(const ProgramInfo& program, const HostOptions& options,
+                    const std::vector<std::filesystem::path>& inputs) {
+    std::vector<std::pair<std::string, std::filesystem::path>> seen;
+    auto allowed = [&](const std::string& option, const std::filesystem::path& file, OutputKind kind) {
+        std::string why = CheckOutput(file, kind, inputs, options.force);
+        for (const auto& [otherOption, other] : seen) {
+            if (why.empty() && std::filesystem::absolute(other).lexically_normal() ==
+                                   std::filesystem::absolute(file).lexically_normal()) {
+                why = "'" + file.string() + "' is also the file of " + otherOption;
+            }
+        }
+        seen.emplace_back(option, file);
+        if (why.empty()) return true;
+        std::cerr << program.name << ": " << option << " " << why << "\n";
+        return false;
+    };
+    bool ok = true;
+    if (options.wav) ok = allowed("--wav", *options.wav, OutputKind::Wav) && ok;
+    if (options.traceRows) ok = allowed("--trace-rows", *options.traceRows, OutputKind::Text) && ok;
+    for (const CaptureRequest& capture : options.captures) {
+        const std::string extension = capture.file.extension().string();
+        const bool text = extension.size() == 4 && std::tolower(static_cast<unsigned char>(extension[1])) == 't';
+        ok = allowed("--capture", capture.file, text ? OutputKind::Text : OutputKind::Png) && ok;
+    }
+    return ok;
+}
+
+// Takes one capture now; false when the file could not be written.
+bool Capture(const ProgramInfo& program, const pc::Machine& machine, const CaptureRequest& request) {
     std::string why;
     const std::string extension = request.file.extension().string();
     const bool text = extension.size() == 4 && std::tolower(static_cast<unsigned char>(extension[1])) == 't';
@@ -108,13 +157,14 @@ void Capture(const ProgramInfo& program, const pc::Machine& machine, const Captu
         if (machine.vga.GraphicsMode()) {
             std::cerr << program.name << ": capture " << request.file.string() << " at " << Seconds(request.time)
                       << " s: the screen is in a graphics mode, no text written\n";
-            return;
+            return true;
         }
         ok = WriteTextCapture(request.file, ReadTextScreen(machine.vga, machine.memory), why);
     } else {
         ok = WritePng(request.file, RenderPicture(machine), why);
     }
     if (!ok) std::cerr << program.name << ": capture at " << Seconds(request.time) << " s: " << why << "\n";
+    return ok;
 }
 
 // Runs `body` (front-end start, program load, the program); every way out
@@ -146,20 +196,11 @@ int RunProgram(const ProgramInfo& program, int argc, char** argv) {
     const HostOptions& options = *parsed.options;
     const std::vector<ScriptedCode> keys = ParseKeyScript(options.keys);  // checked by the parser
 
-    std::optional<std::ofstream> traceFile;
-    if (options.traceRows) {
-        traceFile.emplace(*options.traceRows, std::ios::trunc);
-        if (!*traceFile) {
-            std::cerr << program.name << ": cannot create " << options.traceRows->string() << "\n";
-            return kExitUsage;
-        }
-    }
+    OutputFile traceFile;
     std::unique_ptr<WavRecorder> wav;
 
     // The front end outlives the machine: the machine's frame observer calls it.
-    std::unique_ptr<FrontEnd> frontEnd = ChooseFrontEnd(program, options);
-    if (!frontEnd) return kExitUsage;
-
+    std::unique_ptr<FrontEnd> frontEnd;
     std::unique_ptr<pc::Machine> machinePointer;
     try {
         machinePointer = std::make_unique<pc::Machine>(options.machine);
@@ -168,6 +209,14 @@ int RunProgram(const ProgramInfo& program, int argc, char** argv) {
         return kExitFault;
     }
     pc::Machine& machine = *machinePointer;
+    if (!OutputsAllowed(program, options, RunInputs(options, machine))) return kExitUsage;
+    if (options.traceRows) {
+        std::string why;
+        if (!traceFile.Open(*options.traceRows, why)) {
+            std::cerr << program.name << ": --trace-rows: " << why << "\n";
+            return kExitUsage;
+        }
+    }
     if (options.wav) {
         wav = std::make_unique<WavRecorder>([&machine] { return machine.pit.Channel0Period(); });
         std::string why;
@@ -176,16 +225,19 @@ int RunProgram(const ProgramInfo& program, int argc, char** argv) {
             return kExitUsage;
         }
     }
+    frontEnd = ChooseFrontEnd(program, options);
+    if (!frontEnd) return kExitUsage;
 
-    PlayerHooks hooks(machine, traceFile ? &*traceFile : nullptr, options.once);
+    PlayerHooks hooks(machine, options.traceRows ? &traceFile.Stream() : nullptr, options.once);
     if (options.traceRows || options.once) machine.SetHostHooks(&hooks);
 
     for (const ScriptedCode& code : keys) machine.keyboard.Queue(code.time, code.code);
     std::vector<bool> taken(options.captures.size(), false);
+    bool outputFailed = false;
     for (std::size_t i = 0; i < options.captures.size(); ++i) {
         machine.events.Add(options.captures[i].time, [&, i](pc::Tick) {
             taken[i] = true;
-            Capture(program, machine, options.captures[i]);
+            if (!Capture(program, machine, options.captures[i])) outputFailed = true;
         });
     }
     if (options.until) {
@@ -212,7 +264,17 @@ int RunProgram(const ProgramInfo& program, int argc, char** argv) {
     machine.SetHostHooks(nullptr);
     if (wav) {
         std::string why;
-        if (!wav->Finish(machine.Now(), why)) std::cerr << program.name << ": --wav: " << why << "\n";
+        if (!wav->Finish(machine.Now(), why)) {
+            std::cerr << program.name << ": --wav: " << why << "\n";
+            outputFailed = true;
+        }
+    }
+    if (options.traceRows) {
+        std::string why;
+        if (!traceFile.Commit(why)) {
+            std::cerr << program.name << ": --trace-rows: " << why << "\n";
+            outputFailed = true;
+        }
     }
     for (std::size_t i = 0; i < options.captures.size(); ++i) {
         if (!taken[i]) {
@@ -223,6 +285,8 @@ int RunProgram(const ProgramInfo& program, int argc, char** argv) {
     }
     const ConsoleStyle style{isatty(STDOUT_FILENO) != 0, options.ascii};
     std::cout << ConsoleTextOf(machine, style) << std::flush;
+    // A run that ended as planned but lost an output has failed.
+    if (outputFailed && (exitCode == 0 || exitCode == kExitTimeLimit)) return kExitOutput;
     return exitCode;
 }
 

@@ -31,9 +31,16 @@ void NoteStopSignal(int number) {
     ReceivedStopSignal().store(number);
 }
 
-constexpr int kStopSignals[2] = {SIGINT, SIGTERM};
-
 }  // namespace
+
+const char* StopSignalReason(int number) {
+    switch (number) {
+        case SIGINT: return "interrupted";
+        case SIGHUP: return "the terminal was closed";
+        case SIGXFSZ: return "the file size limit was reached";
+        default: return "terminated";
+    }
+}
 
 StopSignals::StopSignals(ForcedStop beforeForcedStop) {
     ReceivedStopSignal().store(0);
@@ -41,20 +48,18 @@ StopSignals::StopSignals(ForcedStop beforeForcedStop) {
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
     action.sa_handler = NoteStopSignal;
-    for (int i = 0; i < 2; ++i) sigaction(kStopSignals[i], &action, &previous_[i]);
+    for (std::size_t i = 0; i < kStopSignalCount; ++i) sigaction(kStopSignalNumbers[i], &action, &previous_[i]);
 }
 
 StopSignals::~StopSignals() {
-    for (int i = 0; i < 2; ++i) sigaction(kStopSignals[i], &previous_[i], nullptr);
+    for (std::size_t i = 0; i < kStopSignalCount; ++i) sigaction(kStopSignalNumbers[i], &previous_[i], nullptr);
     ForcedStopHook().store(nullptr);
 }
 
 int StopSignals::Received() const { return ReceivedStopSignal().load(); }
 
 void StopSignals::ThrowIfReceived() const {
-    if (const int number = Received(); number != 0) {
-        throw pc::PowerOff{128 + number, number == SIGINT ? "interrupted" : "terminated"};
-    }
+    if (const int number = Received(); number != 0) throw pc::PowerOff{128 + number, StopSignalReason(number)};
 }
 
 }  // namespace host

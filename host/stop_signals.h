@@ -2,13 +2,24 @@
 #pragma once
 
 #include <csignal>
+#include <cstddef>
+#include <iterator>
 
 namespace host {
 
-// SIGINT and SIGTERM while a front end runs: the handler only notes the
-// signal (all a handler may do), the next frame ends the run with 128 + its
-// number, as a shell reports a program a signal ended. The previous handlers
-// come back when the object goes.
+// The signals that end a run the orderly way, so the WAV, the captures and
+// the last screen are still written: Ctrl+C, kill, the terminal closing,
+// and the file size limit (`ulimit -f`) being reached.
+inline constexpr int kStopSignalNumbers[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
+inline constexpr std::size_t kStopSignalCount = std::size(kStopSignalNumbers);
+
+// How a run ended by `number` is reported: "interrupted", "terminated", ...
+const char* StopSignalReason(int number);
+
+// The stop signals while a front end runs: the handler only notes the signal
+// (all a handler may do), the next frame ends the run with 128 + its number,
+// as a shell reports a program a signal ended. The previous handlers come
+// back when the object goes.
 class StopSignals {
 public:
     // With `beforeForcedStop`, a second signal before the run has ended ends
@@ -24,7 +35,7 @@ public:
     void ThrowIfReceived() const;
 
 private:
-    struct sigaction previous_[2];
+    struct sigaction previous_[kStopSignalCount];
 };
 
 }  // namespace host

@@ -1,8 +1,7 @@
 #include "host/text_capture.h"
 
-#include <fstream>
-
 #include "host/cp437.h"
+#include "host/output_file.h"
 
 namespace host {
 
@@ -20,18 +19,7 @@ std::string TextCapture(const TextScreen& screen, bool ascii) {
 }
 
 bool WriteTextCapture(const std::filesystem::path& file, const TextScreen& screen, std::string& why) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        why = "cannot create " + file.string();
-        return false;
-    }
-    out << TextCapture(screen);
-    out.close();
-    if (!out) {
-        why = "cannot write " + file.string();
-        return false;
-    }
-    return true;
+    return WriteWholeFile(file, TextCapture(screen), why);
 }
 
 }  // namespace host

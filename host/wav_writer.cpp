@@ -48,61 +48,81 @@ std::vector<std::uint8_t> WavHeader(std::uint32_t rate, std::uint32_t samples) {
 
 WavFile::~WavFile() = default;
 
+namespace {
+
+// The data chunk's size field is 32 bits: a longer recording is cut there.
+std::uint32_t HeaderCount(std::uint64_t samples) {
+    return std::uint32_t(std::min<std::uint64_t>(samples, 0xFFFFFFD0u));
+}
+
+}  // namespace
+
 bool WavFile::Open(const std::filesystem::path& file, std::string& why) {
-    path_ = file;
-    file_.reset(std::fopen(file.c_str(), "wb"));
-    if (!file_) {
-        why = "cannot create " + file.string();
-        return false;
-    }
-    const std::array<std::uint8_t, kHeaderBytes> placeholder{};
-    failed_ = std::fwrite(placeholder.data(), 1, placeholder.size(), file_.get()) != placeholder.size();
     samples_ = 0;
+    if (!output_.Open(file, why)) return false;
+    output_.KeepPartialOnFailure();
+    Refresh(kSpeakerRate);
     return true;
 }
 
 void WavFile::Append(std::uint8_t sample) {
-    if (!file_) return;
-    // One byte per sample interrupt: the unlocked form, as nothing else writes this file.
-    if (putc_unlocked(sample, file_.get()) == EOF) failed_ = true;
+    output_.Write(&sample, 1);
     ++samples_;
 }
 
 void WavFile::Append(const std::vector<std::uint8_t>& samples) {
-    if (!file_ || samples.empty()) return;
-    if (std::fwrite(samples.data(), 1, samples.size(), file_.get()) != samples.size()) failed_ = true;
+    if (samples.empty()) return;
+    output_.Write(samples.data(), samples.size());
     samples_ += samples.size();
 }
 
+void WavFile::Refresh(std::uint32_t rate) {
+    output_.Flush();
+    // Only what reached the disk counts: after a short write the header still
+    // describes readable samples.
+    const std::uint64_t onDisk = output_.Written() > kHeaderBytes ? output_.Written() - kHeaderBytes : 0;
+    const std::vector<std::uint8_t> header = WavHeader(rate, HeaderCount(onDisk));
+    if (output_.Written() == 0) {
+        output_.Write(header.data(), header.size());
+        output_.Flush();
+    } else {
+        output_.WriteAt(0, header.data(), header.size());
+    }
+}
+
 bool WavFile::Finish(std::uint32_t rate, std::string& why) {
-    if (!file_) {
+    if (!output_.IsOpen()) {
         why = "no WAV file open";
         return false;
     }
-    // The data chunk's size field is 32 bits: a longer recording is cut there.
-    const auto count = std::uint32_t(std::min<std::uint64_t>(samples_, 0xFFFFFFD0u));
-    if (count & 1u) {
-        if (std::fputc(0, file_.get()) == EOF) failed_ = true;
-    }
-    const std::vector<std::uint8_t> header = WavHeader(rate, count);
-    if (std::fseek(file_.get(), 0, SEEK_SET) != 0 ||
-        std::fwrite(header.data(), 1, header.size(), file_.get()) != header.size()) {
-        failed_ = true;
-    }
-    const bool closed = std::fclose(file_.release()) == 0;
-    if (failed_ || !closed) {
-        why = "cannot write " + path_.string();
-        return false;
-    }
-    return true;
+    // RIFF chunks are word aligned: an odd count of bytes gets a pad byte.
+    if (HeaderCount(samples_) & 1u) output_.Write("", 1);
+    output_.Flush();
+    const std::uint64_t onDisk = output_.Written() > kHeaderBytes ? output_.Written() - kHeaderBytes : 0;
+    const std::vector<std::uint8_t> header = WavHeader(rate, HeaderCount(std::min(samples_, onDisk)));
+    output_.WriteAt(0, header.data(), header.size());
+    return output_.Commit(why);
 }
 
 WavRecorder::WavRecorder(std::function<std::uint32_t()> channel0Period)
     : channel0Period_(std::move(channel0Period)) {}
 
-void WavRecorder::DacByte(pc::Tick, std::uint8_t value, pc::DacSource) {
+void WavRecorder::DacByte(pc::Tick time, std::uint8_t value, pc::DacSource) {
     if (dacRate_ == 0) dacRate_ = RateOfPeriod(channel0Period_ ? channel0Period_() : 65536);
     file_.Append(value);
+    if (time >= nextRefresh_) RefreshIfDue(time);
+}
+
+void WavRecorder::RefreshIfDue(pc::Tick time) {
+    if (time < nextRefresh_ || finished_) return;
+    nextRefresh_ = time + pc::kPitHz;
+    if (dacRate_ == 0 && !speaker_.empty()) {
+        std::vector<std::uint8_t> samples;
+        RenderSamples(speaker_, speakerStart_, speakerIndex_, time, kSpeakerRate, samples);
+        file_.Append(samples);
+        DropUsedChanges();
+    }
+    file_.Refresh(Rate());
 }
 
 void WavRecorder::SpeakerChanged(pc::Tick time, const pc::SpeakerState& state) {
@@ -119,6 +139,7 @@ void WavRecorder::SpeakerChanged(pc::Tick time, const pc::SpeakerState& state) {
         file_.Append(samples);
         DropUsedChanges();
     }
+    RefreshIfDue(time);
 }
 
 void WavRecorder::DropUsedChanges() {

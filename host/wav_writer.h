@@ -9,13 +9,13 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "host/output_file.h"
 #include "pc/audio_sink.h"
 
 namespace host {
@@ -26,8 +26,12 @@ inline constexpr std::uint32_t kSpeakerRate = 12301;
 // Sample rate of a periodic timer with reload `period` (1..65536).
 std::uint32_t RateOfPeriod(std::uint32_t period);
 
-// A WAV file being written: header placeholder first, samples streamed,
-// the header completed by Finish.
+// A WAV file being written. Its header is valid from the start and is
+// rewritten by Refresh with the samples on disk so far, so a run killed at
+// any moment leaves a WAV that players read up to the last refresh. The file
+// goes through an OutputFile: in place when Finish succeeds; on a write
+// failure (full disk, a file size limit) the part written stays readable
+// beside it.
 class WavFile {
 public:
     WavFile() = default;
@@ -38,20 +42,16 @@ public:
     bool Open(const std::filesystem::path& file, std::string& why);
     void Append(std::uint8_t sample);
     void Append(const std::vector<std::uint8_t>& samples);
-    // Writes the header with `rate` and the sample count; closes the file.
+    // The buffered samples to disk and the header to match, at `rate`.
+    void Refresh(std::uint32_t rate);
+    // Writes the header with `rate` and the sample count; puts the file in
+    // place. False with one line naming the file when any byte was lost.
     bool Finish(std::uint32_t rate, std::string& why);
     std::uint64_t Samples() const { return samples_; }
 
 private:
-    struct Closer {
-        void operator()(std::FILE* file) const {
-            if (file) std::fclose(file);
-        }
-    };
-    std::unique_ptr<std::FILE, Closer> file_;
-    std::filesystem::path path_;
+    OutputFile output_;
     std::uint64_t samples_ = 0;
-    bool failed_ = false;
 };
 
 // The 44-byte header of an 8-bit mono PCM WAV with `samples` samples.
@@ -86,7 +86,12 @@ private:
     static void RenderSamples(const std::vector<SpeakerChange>& changes, pc::Tick start, std::uint64_t& index,
                               pc::Tick end, std::uint32_t rate, std::vector<std::uint8_t>& samples);
     void DropUsedChanges();
+    // Renders the speaker up to `time` and refreshes the file's header when a
+    // virtual second has passed since the last refresh.
+    void RefreshIfDue(pc::Tick time);
+    std::uint32_t Rate() const { return dacRate_ != 0 ? dacRate_ : kSpeakerRate; }
     static constexpr std::size_t kSpeakerBatch = 4096;
+    pc::Tick nextRefresh_ = 0;
 
     std::vector<SpeakerChange> speaker_;  // changes of the samples not yet written
     pc::Tick speakerStart_ = 0;
