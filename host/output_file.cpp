@@ -292,6 +292,15 @@ std::ostream& OutputFile::Stream() {
     return *stream_;
 }
 
+int OutputFile::Descriptor() {
+    Flush();
+    return fd_;
+}
+
+void OutputFile::MarkFailed(const std::string& reason) {
+    if (error_.empty()) error_ = reason.empty() ? "write failed" : reason;
+}
+
 bool OutputFile::Commit(std::string& why) {
     if (fd_ < 0) {
         why = "cannot write " + target_.string() + ": it was never opened";

@@ -12,8 +12,9 @@
 //   2. OutputFile file; file.Open(target, why): the bytes go to a temporary
 //      file beside the target ("<name>.XXXXXX.part"). Character devices and
 //      pipes (/dev/null, /dev/stdout, a FIFO) are written in place instead.
-//   3. Write(), Stream() (an std::ostream onto the same bytes) or WriteAt()
-//      (e.g. a header rewritten in place). Errors are remembered, not thrown.
+//   3. Write(), Stream() (an std::ostream onto the same bytes), WriteAt()
+//      (e.g. a header rewritten in place) or Descriptor() for a library that
+//      writes itself. Errors are remembered, not thrown.
 //   4. Commit(why): flush, sync, close, rename over the target. False when any
 //      byte could not be written; `why` is one line naming the file. Then the
 //      target is left as it was: the temporary file is removed, or kept when
@@ -79,6 +80,12 @@ public:
     bool Flush();
     // A stream onto the same buffer, for writers that speak std::ostream.
     std::ostream& Stream();
+    // For libraries that write by themselves (libsndfile's sf_open_fd with
+    // close_desc off, an FFmpeg AVIOContext): the buffer is flushed and the
+    // descriptor given; it stays this object's to close. What such a writer
+    // finds wrong it reports with MarkFailed, so Commit refuses the file.
+    int Descriptor();
+    void MarkFailed(const std::string& reason);
 
     // Bytes that have reached the file (after the last successful Flush).
     std::uint64_t Written() const { return written_; }

@@ -271,5 +271,71 @@ TEST_F(RunProgramTest, TraceRowsFileIsWritten) {
     EXPECT_EQ(ReadText(Path("rows.txt")), "0 0 6\n0 1 6\n");
 }
 
+const std::string kModuleBytes = std::string("a module\0\0\0\0", 12) + std::string(1068, '\x01') + "M.K.";
+
+TEST_F(RunProgramTest, OutputsNeverReplaceTheModule) {
+    const std::string module = Path("song.mod");
+    std::ofstream(module, std::ios::binary) << kModuleBytes;
+    const struct {
+        const char* name;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"wav_named_after_the_module", {"--headless", "--wav", module, module}},
+        {"trace_named_after_the_module", {"--headless", "--trace-rows", module, module}},
+        {"forced", {"--headless", "--force", "--wav", module, module}},
+        {"module_by_its_drive_c_name", {"--headless", "--dir", dir_.string(), "--wav", module, "SONG.MOD"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run(c.words), 2) << c.name;
+        EXPECT_NE(err_.find("this run reads"), std::string::npos) << c.name << ": " << err_;
+        EXPECT_EQ(std::count(err_.begin(), err_.end(), '\n'), 1) << c.name << ": " << err_;
+        EXPECT_EQ(ReadText(module), kModuleBytes) << c.name;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 1)
+            << c.name << ": a file was left beside the module";
+    }
+}
+
+TEST_F(RunProgramTest, OutputOverAFileOfAnotherKindNeedsForce) {
+    const std::string notes = Path("notes.wav");
+    std::ofstream(notes) << "not a recording\n";
+    EXPECT_EQ(Run({"--headless", "--wav", notes}), 2);
+    EXPECT_NE(err_.find("--force"), std::string::npos) << err_;
+    EXPECT_EQ(ReadText(notes), "not a recording\n");
+    EXPECT_EQ(Run({"--headless", "--force", "--wav", notes}), 0);
+    EXPECT_EQ(ReadText(notes).substr(0, 4), "RIFF");
+    EXPECT_EQ(Run({"--headless", "--wav", notes}), 0);  // a WAV now: replaced without asking
+}
+
+TEST_F(RunProgramTest, FailedOutputsEndWithCode4AndALineNamingTheFile) {
+    ProgramInfo program = Tiny();
+    program.entry = [](pc::Machine& machine, const pc::LoadedProgram& loaded) {
+        machine.Hooks().RowTick(0, 0, 6);
+        TinyEntry(machine, loaded);
+    };
+    std::filesystem::create_symlink("/dev/full", Path("full.png"));
+    std::filesystem::create_symlink("/dev/full", Path("full.txt"));
+    const struct {
+        const char* name;
+        std::vector<std::string> words;
+        std::string file;
+    } cases[] = {
+        {"wav", {"--wav", "/dev/full"}, "/dev/full"},
+        {"row_trace", {"--trace-rows", "/dev/full"}, "/dev/full"},
+        {"picture_capture", {"--capture", "0.5:" + Path("full.png")}, "full.png"},
+        {"text_capture", {"--capture", "0.5:" + Path("full.txt")}, "full.txt"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> words = c.words;
+        words.insert(words.begin(), "--headless");
+        EXPECT_EQ(Run(words, program), 4) << c.name;
+        EXPECT_EQ(std::count(err_.begin(), err_.end(), '\n'), 1) << c.name << ": " << err_;
+        EXPECT_NE(err_.find("cannot write"), std::string::npos) << c.name << ": " << err_;
+        EXPECT_NE(err_.find(c.file), std::string::npos) << c.name << ": " << err_;
+        EXPECT_NE(err_.find("No space left on device"), std::string::npos) << c.name << ": " << err_;
+    }
+    // The time limit is a normal end: a lost output still fails it.
+    EXPECT_EQ(Run({"--headless", "--until", "1", "--wav", "/dev/full"}, program), 4);
+}
+
 }  // namespace
 }  // namespace host
