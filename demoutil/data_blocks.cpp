@@ -1,8 +1,7 @@
 #include "demoutil/data_blocks.h"
 
 #include <algorithm>
-
-#include "player/fatal_exit.h"
+#include <exception>
 
 namespace demoutil {
 namespace {
@@ -32,11 +31,16 @@ std::vector<std::uint8_t> DataBlocks::TextImage() {
     return image;
 }
 
-DataBlocks::DataBlocks(pc::Machine& machine, player::FatalExit& fatalExit, std::uint16_t textSegment,
+DataBlocks::DataBlocks(pc::Machine& machine, FatalExitHandler& fatalExit, std::uint16_t textSegment,
                        const std::uint16_t& screenBufferSegment)
     : machine_(machine), fatalExit_(fatalExit), textSegment_(textSegment), screenBufferSegment_(screenBufferSegment) {}
 
-void DataBlocks::Fail(std::uint16_t message) { fatalExit_.TextModeExit({message, textSegment_}); }
+void DataBlocks::Fail(std::uint16_t message) {
+    fatalExit_.TextModeExit({message, textSegment_});
+    // The compiler cannot see through the virtual call that it ends the
+    // program; a handler that came back would leave nothing to go on with.
+    std::terminate();
+}
 
 std::uint16_t DataBlocks::ReadDataBlock(pc::FarPtr fileName, std::uint32_t offset, std::uint16_t size) {
     pc::Dos& dos = machine_.dos;

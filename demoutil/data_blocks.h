@@ -13,11 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "demoutil/fatal_exit_handler.h"
 #include "pc/machine.h"
-
-namespace player {
-class FatalExit;
-}
 
 namespace demoutil {
 
@@ -41,7 +38,7 @@ public:
     static std::vector<std::uint8_t> TextImage();
 
     // `screenBufferSegment` is the program's own variable, set at start-up.
-    DataBlocks(pc::Machine& machine, player::FatalExit& fatalExit, std::uint16_t textSegment,
+    DataBlocks(pc::Machine& machine, FatalExitHandler& fatalExit, std::uint16_t textSegment,
                const std::uint16_t& screenBufferSegment);
 
     // The segment of a new block holding `size` bytes of the file from
@@ -71,7 +68,7 @@ private:
     [[noreturn]] void Fail(std::uint16_t message);
 
     pc::Machine& machine_;
-    player::FatalExit& fatalExit_;
+    FatalExitHandler& fatalExit_;
     std::uint16_t textSegment_;
     const std::uint16_t& screenBufferSegment_;
     std::vector<Block> blocks_;

@@ -1,6 +1,6 @@
 #include "demoutil/text_screen.h"
 
-#include "player/pause.h"
+#include "demoutil/pause.h"
 
 namespace demoutil {
 
@@ -22,7 +22,7 @@ void TextScreen::CollapseTextScreen() {
     ReadCellHeight();
     for (std::uint8_t i = 0; i < savedMaximumScanLine; ++i) {
         WriteMaximumScanLine(std::uint8_t(savedMaximumScanLine - i));
-        player::Pause(machine_);
+        Pause(machine_);
     }
 }
 
@@ -34,7 +34,7 @@ void TextScreen::SquashTextScreen() {
 void TextScreen::UnfoldTextScreen() {
     for (std::uint8_t i = 1; i <= savedMaximumScanLine; ++i) {
         WriteMaximumScanLine(i);
-        player::Pause(machine_);
+        Pause(machine_);
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "pc/debug_observer.h"
+
 namespace engine {
 
 struct PlayerState {
@@ -102,8 +104,9 @@ inline constexpr LoadError kSampleTooLong = 9;
 // order position (the next one, a jump, the wrap at the song's end, also a
 // jump to the position playing), and of the halt at the end of a song that
 // does not repeat. Called from inside the sample interrupt; costs one
-// pointer test when none is attached.
-class RowObserver {
+// pointer test when none is attached. The host hands one to the player as
+// the machine's debug observer.
+class RowObserver : public pc::DebugObserver {
 public:
     virtual ~RowObserver() = default;
     virtual void RowTick(int orderPosition, int row, int speed) = 0;

@@ -1,4 +1,3 @@
-// links: korvan_player
 // The player KORVAN2 as a host program: its image and entry on the virtual PC.
 #include "host/program.h"
 #include "player/program.h"

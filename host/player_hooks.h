@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/host_hooks.h"
+#include "engine/engine_state.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -40,7 +40,8 @@ private:
     bool over_ = false;
 };
 
-class PlayerHooks : public pc::HostHooks {
+// The player's row observer, handed to it as the machine's debug observer.
+class PlayerHooks : public engine::RowObserver {
 public:
     // `trace`: where --trace-rows writes (nullptr: no trace).
     PlayerHooks(pc::Machine& machine, std::ostream* trace, bool once);

@@ -20,7 +20,7 @@ struct ProgramInfo {
     std::function<pc::ProgramImage()> image;
     // Runs the program; it ends through DOS Exit (ProgramExit) or by returning
     // (exit code 0, as a program falling off its end into INT 20h would).
-    // Host observation hooks are on machine.Hooks().
+    // A debug observer the host attaches is on machine.GetDebugObserver().
     std::function<void(pc::Machine&, const pc::LoadedProgram&)> entry;
 };
 

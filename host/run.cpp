@@ -229,7 +229,7 @@ int RunProgram(const ProgramInfo& program, int argc, char** argv) {
     if (!frontEnd) return kExitUsage;
 
     PlayerHooks hooks(machine, options.traceRows ? &traceFile.Stream() : nullptr, options.once);
-    if (options.traceRows || options.once) machine.SetHostHooks(&hooks);
+    if (options.traceRows || options.once) machine.SetDebugObserver(&hooks);
 
     for (const ScriptedCode& code : keys) machine.keyboard.Queue(code.time, code.code);
     std::vector<bool> taken(options.captures.size(), false);
@@ -261,7 +261,7 @@ int RunProgram(const ProgramInfo& program, int argc, char** argv) {
 
     frontEnd->Stop(machine);
     machine.SetAudioSink(nullptr);
-    machine.SetHostHooks(nullptr);
+    machine.SetDebugObserver(nullptr);
     if (wav) {
         std::string why;
         if (!wav->Finish(machine.Now(), why)) {

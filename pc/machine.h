@@ -21,8 +21,8 @@
 #include "pc/audio_sink.h"
 #include "pc/bios.h"
 #include "pc/dos.h"
+#include "pc/debug_observer.h"
 #include "pc/event_queue.h"
-#include "pc/host_hooks.h"
 #include "pc/io_map.h"
 #include "pc/keyboard_controller.h"
 #include "pc/lpt.h"
@@ -126,9 +126,10 @@ public:
 
     // --- host side ---
     void SetAudioSink(AudioSink* sink) { audioSink_ = sink; }
-    // Never null: a do-nothing instance unless the host attached one.
-    HostHooks& Hooks() { return *hooks_; }
-    void SetHostHooks(HostHooks* hooks) { hooks_ = hooks ? hooks : &noHooks_; }
+    // The host's debug observer for the program (nullptr: none), set before
+    // the program starts.
+    DebugObserver* GetDebugObserver() const { return debugObserver_; }
+    void SetDebugObserver(DebugObserver* observer) { debugObserver_ = observer; }
     AudioSink* GetAudioSink() const { return audioSink_; }
     void RaiseIrq(int line) { pic.Raise(line); }
     // Delivers pending interrupts now if the flag allows (used by devices and
@@ -171,8 +172,7 @@ private:
     std::unique_ptr<SoundBlaster> soundBlaster_;
     std::vector<std::unique_ptr<Lpt>> lpts_;
     AudioSink* audioSink_ = nullptr;
-    HostHooks noHooks_;
-    HostHooks* hooks_ = &noHooks_;
+    DebugObserver* debugObserver_ = nullptr;
     bool interruptsEnabled_ = true;
     std::uint32_t loopRemainder_ = 0;
     std::unordered_map<std::uint32_t, std::function<void()>> routines_;

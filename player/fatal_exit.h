@@ -2,13 +2,14 @@
 // mode, print the message and end with a failure code.
 #pragma once
 
-#include "engine/engine.h"
+#include "demoutil/fatal_exit_handler.h"
 #include "demoutil/keyboard.h"
+#include "engine/engine.h"
 #include "pc/machine.h"
 
 namespace player {
 
-class FatalExit {
+class FatalExit final : public demoutil::FatalExitHandler {
 public:
     // Reported to DOS so that a caller (a batch file, the host) sees the failure.
     static constexpr std::uint8_t kFailureCode = 1;
@@ -17,7 +18,7 @@ public:
         : machine_(machine), engine_(engine), keyboard_(keyboard) {}
 
     // `message`: a "$"-terminated DOS string in the program's memory.
-    [[noreturn]] void TextModeExit(pc::FarPtr message);
+    [[noreturn]] void TextModeExit(pc::FarPtr message) override;
 
 private:
     pc::Machine& machine_;

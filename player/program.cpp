@@ -22,9 +22,9 @@ Program::Program(pc::Machine& machine_, const pc::LoadedProgram& loaded)
       dataBlocks(machine_, fatalExit, At(loaded, Layout().utilityTextParagraph), screenBufferSegment),
       playerScreen(machine_, engine, palette, screenBufferSegment),
       exitScreen(machine_, {Layout().exitScreenText, codeSegment}),
-      rowForwarder(machine_),
       loaded_(loaded) {
-    engine.SetRowObserver(&rowForwarder);
+    // A host that traces the song hands its row observer in through the machine.
+    engine.SetRowObserver(dynamic_cast<engine::RowObserver*>(machine_.GetDebugObserver()));
 }
 
 void Program::Run() {

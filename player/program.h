@@ -30,20 +30,6 @@ struct CommandLine {
 };
 CommandLine ReadCommandTail(pc::Memory& memory, std::uint16_t pspSegment);
 
-// Passes the engine's row ticks on to the host's observation hooks.
-class RowForwarder : public engine::RowObserver {
-public:
-    explicit RowForwarder(pc::Machine& machine) : machine_(machine) {}
-    void RowTick(int orderPosition, int row, int speed) override {
-        machine_.Hooks().RowTick(orderPosition, row, speed);
-    }
-    void PositionEntered(int orderPosition) override { machine_.Hooks().PositionEntered(orderPosition); }
-    void SequencerHalted() override { machine_.Hooks().SequencerHalted(); }
-
-private:
-    pc::Machine& machine_;
-};
-
 class Program {
 public:
     static constexpr std::uint8_t kTextMode = 0x03;
@@ -87,7 +73,6 @@ public:
     demoutil::DataBlocks dataBlocks;
     PlayerScreen playerScreen;
     ExitScreen exitScreen;
-    RowForwarder rowForwarder;
 
 private:
     const pc::LoadedProgram loaded_;

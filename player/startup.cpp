@@ -2,7 +2,7 @@
 #include <array>
 
 #include "player/messages.h"
-#include "player/pause.h"
+#include "demoutil/pause.h"
 #include "player/program.h"
 
 namespace player {
@@ -57,7 +57,7 @@ void Program::StartUp() {
     if (!buffer.Ok()) fatalExit.TextModeExit(CodeAddress(Layout().insufficientMemoryText));
     screenBufferSegment = buffer.segment;
     engine.InitEngine(kAutoDevice);
-    Pause(machine);
+    demoutil::Pause(machine);
 }
 
 void Program::TakeCourse() {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/engine_state.h"
 #include "host/png_writer.h"
 #include "host/wav_writer.h"
 
@@ -264,8 +265,10 @@ TEST_F(RunProgramTest, UsageErrorsAndHelp) {
 TEST_F(RunProgramTest, TraceRowsFileIsWritten) {
     ProgramInfo program = Tiny();
     program.entry = [](pc::Machine& machine, const pc::LoadedProgram&) {
-        machine.Hooks().RowTick(0, 0, 6);
-        machine.Hooks().RowTick(0, 1, 6);
+        auto* rows = dynamic_cast<engine::RowObserver*>(machine.GetDebugObserver());
+        ASSERT_NE(rows, nullptr);
+        rows->RowTick(0, 0, 6);
+        rows->RowTick(0, 1, 6);
     };
     ASSERT_EQ(Run({"--headless", "--trace-rows", Path("rows.txt")}, program), 0);
     EXPECT_EQ(ReadText(Path("rows.txt")), "0 0 6\n0 1 6\n");

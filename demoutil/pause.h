@@ -3,10 +3,10 @@
 
 #include "pc/machine.h"
 
-namespace player {
+namespace demoutil {
 
 // Two decrement-and-branch loops of 60000 iterations: its length follows the
 // processor's speed, not any timer.
 void Pause(pc::Machine& machine);
 
-}  // namespace player
+}  // namespace demoutil

@@ -1,6 +1,6 @@
-#include "player/pause.h"
+#include "demoutil/pause.h"
 
-namespace player {
+namespace demoutil {
 
 void Pause(pc::Machine& machine) {
     constexpr std::uint32_t kIterations = 60000;
@@ -8,4 +8,4 @@ void Pause(pc::Machine& machine) {
     machine.Loop(kIterations);
 }
 
-}  // namespace player
+}  // namespace demoutil
