@@ -262,13 +262,17 @@ TEST_F(RunProgramTest, UsageErrorsAndHelp) {
     EXPECT_EQ(out_, "tiny 0.1\n");
 }
 
+// What the player does at a row tick: tells the row observer the host
+// attached, if any.
+void RowTick(pc::Machine& machine, int order, int row, int speed) {
+    if (auto* rows = dynamic_cast<engine::RowObserver*>(machine.GetDebugObserver())) rows->RowTick(order, row, speed);
+}
+
 TEST_F(RunProgramTest, TraceRowsFileIsWritten) {
     ProgramInfo program = Tiny();
     program.entry = [](pc::Machine& machine, const pc::LoadedProgram&) {
-        auto* rows = dynamic_cast<engine::RowObserver*>(machine.GetDebugObserver());
-        ASSERT_NE(rows, nullptr);
-        rows->RowTick(0, 0, 6);
-        rows->RowTick(0, 1, 6);
+        RowTick(machine, 0, 0, 6);
+        RowTick(machine, 0, 1, 6);
     };
     ASSERT_EQ(Run({"--headless", "--trace-rows", Path("rows.txt")}, program), 0);
     EXPECT_EQ(ReadText(Path("rows.txt")), "0 0 6\n0 1 6\n");
@@ -312,7 +316,7 @@ TEST_F(RunProgramTest, OutputOverAFileOfAnotherKindNeedsForce) {
 TEST_F(RunProgramTest, FailedOutputsEndWithCode4AndALineNamingTheFile) {
     ProgramInfo program = Tiny();
     program.entry = [](pc::Machine& machine, const pc::LoadedProgram& loaded) {
-        machine.Hooks().RowTick(0, 0, 6);
+        RowTick(machine, 0, 0, 6);
         TinyEntry(machine, loaded);
     };
     std::filesystem::create_symlink("/dev/full", Path("full.png"));
