@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include "tests/engine/engine_rig.h"
+
 namespace korvan_test {
 
 pc::MachineConfig EngineFixture::Config() const { return {}; }
@@ -18,17 +20,11 @@ void EngineFixture::SetUp() {
     std::filesystem::create_directories(directory);
     pc::MachineConfig config = Config();
     config.dosDirectory = directory;
-    machine = std::make_unique<pc::Machine>(config);
-    auto data = machine->dos.Allocate(engine::Engine::kDataParagraphs);
-    ASSERT_TRUE(data.Ok());
-    dataSegment = data.segment;
-    auto image = engine::Engine::EngineDataImage();
-    auto target = machine->memory.Bytes(dataSegment, 0, image.size());
-    std::copy(image.begin(), image.end(), target.begin());
-    auto names = machine->dos.Allocate(16);
-    ASSERT_TRUE(names.Ok());
-    nameSegment = names.segment;
-    engine = std::make_unique<engine::Engine>(*machine, dataSegment);
+    EngineRig rig(config);
+    machine = std::move(rig.machine);
+    engine = std::move(rig.engine);
+    dataSegment = rig.dataSegment;
+    nameSegment = rig.nameSegment;
 }
 
 void EngineFixture::TearDown() {
@@ -43,12 +39,7 @@ void EngineFixture::WriteFile(const std::string& name, const std::vector<std::ui
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-pc::FarPtr EngineFixture::Name(const std::string& name) {
-    auto bytes = machine->memory.Bytes(nameSegment, 0, name.size() + 1);
-    std::copy(name.begin(), name.end(), bytes.begin());
-    bytes[name.size()] = 0;
-    return {0, nameSegment};
-}
+pc::FarPtr EngineFixture::Name(const std::string& name) { return PutName(machine->memory, nameSegment, name); }
 
 engine::LoadError EngineFixture::Load(const std::vector<std::uint8_t>& bytes, std::uint32_t offset) {
     WriteFile("song.mod", bytes);
@@ -103,10 +94,12 @@ std::string EngineFixture::ConsoleLine(int row) const {
     return line;
 }
 
-std::vector<std::string> InstalledModules() {
+std::vector<std::string> InstalledModules() { return ModulesIn(kModuleDirectory); }
+
+std::vector<std::string> ModulesIn(const std::filesystem::path& directory) {
     std::vector<std::string> names;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(kModuleDirectory, error)) {
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
         if (entry.path().extension() == ".mod") names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());

@@ -70,5 +70,7 @@ protected:
 // The modules Debian's tecnoballz-data installs, by file name, sorted.
 inline const std::filesystem::path kModuleDirectory = "/usr/share/games/tecnoballz/musics";
 std::vector<std::string> InstalledModules();
+// The .mod files in `directory`, by file name, sorted.
+std::vector<std::string> ModulesIn(const std::filesystem::path& directory);
 
 }  // namespace korvan_test

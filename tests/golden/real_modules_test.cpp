@@ -1,11 +1,14 @@
 // Every module that Debian's tecnoballz-data installs loads and plays for a
-// minute of virtual time; the one that is not a module at all is read by
-// the signature rule and must not make the engine read outside any block.
+// minute of virtual time through the timer interrupt, exactly as its golden
+// files say: the same DAC bytes, and the rows of its golden trace in the
+// same order. The one that is not a module at all is read by the signature
+// rule and must not make the engine read outside any block.
 #include <algorithm>
 #include <fstream>
-#include <set>
 
 #include "tests/engine/engine_fixture.h"
+#include "tests/golden/golden_files.h"
+#include "tests/golden/golden_trace.h"
 
 namespace korvan_test {
 namespace {
@@ -13,17 +16,6 @@ namespace {
 bool HasModuleSignature(const std::vector<std::uint8_t>& bytes) {
     return bytes.size() > 1081 && ((bytes[1080] == 'M' && bytes[1081] == '.') || (bytes[1080] == 'F' && bytes[1081] == 'L'));
 }
-
-class CaptureBytes : public pc::AudioSink {
-public:
-    void DacByte(pc::Tick, std::uint8_t value, pc::DacSource) override {
-        ++count;
-        values.insert(value);
-    }
-    void SpeakerChanged(pc::Tick, const pc::SpeakerState&) override {}
-    std::uint64_t count = 0;
-    std::set<std::uint8_t> values;
-};
 
 class RealModuleTest : public EngineFixture, public ::testing::WithParamInterface<std::string> {};
 
@@ -53,30 +45,29 @@ TEST_P(RealModuleTest, PlaysAMinuteWithoutFault) {
         ASSERT_EQ(result, engine::load_error::kNone);
         EXPECT_EQ(engine->moduleLayout.sampleCount, 31);
     }
-    CaptureBytes sink;
-    machine->SetAudioSink(&sink);
-    RowRecorder recorder;
-    engine->SetRowObserver(&recorder);
-    ASSERT_TRUE(engine->StartPlayback());
-    machine->Elapse(60 * pc::kPitHz);
-    EXPECT_TRUE(engine->StopPlayback());
-    machine->SetAudioSink(nullptr);
-    engine->SetRowObserver(nullptr);
-    EXPECT_NEAR(double(sink.count), 60.0 * 1193182 / 97, 10.0);
-    // A minute at 50 ticks a second covers hundreds of rows and real sound.
-    EXPECT_GT(recorder.rows.size(), 100u);
-    if (HasModuleSignature(bytes)) {
-        EXPECT_GT(sink.values.size(), 50u);
-    }
+    const std::string goldenSound = ReadGolden(GetParam(), ".sound");
+    const std::string goldenTrace = ReadGolden(GetParam(), ".trace");
+    ASSERT_FALSE(goldenSound.empty()) << MissingGolden(GetParam(), ".sound");
+    ASSERT_FALSE(goldenTrace.empty()) << MissingGolden(GetParam(), ".trace");
+
+    const SoundOfAMinute sound = PlayAMinute(*machine, *engine);
+    EXPECT_TRUE(sound.started);
+    EXPECT_TRUE(sound.stopped);
+    // One DAC byte for every sample interrupt, and the very bytes of the
+    // golden minute.
+    EXPECT_EQ(sound.dacBytes, sound.sampleInterrupts);
+    EXPECT_EQ(SoundLine(sound), goldenSound) << kRegenerate;
+    // The interrupt drives the sequencer through the rows the tick-by-tick
+    // trace shows, as far as both go (the trace ends with the first pass).
+    const std::vector<std::pair<int, int>> traced = RowTicksOfTrace(goldenTrace);
+    const std::size_t common = std::min(traced.size(), sound.rows.size());
+    ASSERT_GT(common, 0u);
+    EXPECT_TRUE(std::equal(traced.begin(), traced.begin() + std::ptrdiff_t(common), sound.rows.begin()))
+        << "the rows played through the interrupt leave the golden trace";
     EXPECT_EQ(machine->dos.GetVector(8), machine->bios.TimerHandlerAddress());
 }
 
-INSTANTIATE_TEST_SUITE_P(Tecnoballz, RealModuleTest, ::testing::ValuesIn(InstalledModules()),
-                         [](const auto& info) {
-                             std::string name = info.param.substr(0, info.param.size() - 4);
-                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Tecnoballz, RealModuleTest, ::testing::ValuesIn(InstalledModules()), ModuleCaseName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RealModuleTest);
 
 }  // namespace

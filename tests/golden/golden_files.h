@@ -1,0 +1,22 @@
+// The checked-in golden files, as the golden tests read them.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace korvan_test {
+
+inline constexpr const char* kRegenerate =
+    "\nan intended change? write the golden files anew: cmake --build build --target golden-traces";
+
+// The golden file's text, empty when there is none.
+std::string ReadGolden(const std::string& module, const std::string& extension);
+std::string MissingGolden(const std::string& module, const std::string& extension);
+// Where two texts part: the first differing line, with two lines before it.
+std::string FirstDifference(const std::string& expected, const std::string& actual);
+// A test case name from a module's file name: its stem, letters and digits.
+std::string ModuleCaseName(const ::testing::TestParamInfo<std::string>& info);
+
+}  // namespace korvan_test
