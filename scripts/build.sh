@@ -6,4 +6,5 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 dir=$1
 shift
 cmake -S "$here" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$dir" -j"$(nproc)" ${KORVAN_TARGET:+--target "$KORVAN_TARGET"}
+# On a shared machine, start no new compile while the load is already high.
+cmake --build "$dir" -j"$(nproc)" ${KORVAN_TARGET:+--target "$KORVAN_TARGET"} -- -l"$(( $(nproc) * 2 ))"
