@@ -211,6 +211,7 @@ HostOptions BuildOptions(const RawOptions& raw, const std::vector<std::string>& 
     } else if (!tail.empty() && tail.front().size() > 1 && tail.front()[0] == '-') {
         throw UsageError{"unknown option '" + tail.front() + "' (put '--' before arguments for the program)"};
     }
+    options.dirGiven = !raw.dir.empty();
     if (raw.dir.empty()) ReachOutsideFile(tail, options.machine);
     options.commandTail = BuildCommandTail(tail);
     return options;
@@ -247,7 +248,7 @@ ParseResult ParseCommandLine(const ProgramInfo& program, int argc, char** argv) 
         app.parse(argc, argv);
         result.options = BuildOptions(raw, app.remaining());
     } catch (const CLI::CallForHelp&) {
-        std::cout << app.help();
+        std::cout << program.manual << app.help() << program.manualEnd;
         result.exitCode = 0;
     } catch (const CLI::CallForVersion&) {
         std::cout << program.name << " " << program.version << "\n";

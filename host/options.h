@@ -27,6 +27,7 @@ struct HostOptions {
     std::vector<CaptureRequest> captures;  // --capture T:FILE
     std::optional<std::filesystem::path> wav;  // --wav FILE
     pc::MachineConfig machine;            // --sb, --lpt, --adapter, --dir
+    bool dirGiven = false;                // --dir named drive C:
     // window
     int scale = 3;                        // --scale N
     bool integerScale = false;            // --integer-scale

@@ -9,14 +9,23 @@
 
 namespace host {
 
+struct HostOptions;
+
 struct ProgramInfo {
     std::string name;     // host executable name, e.g. "korvan2"
     std::string title;    // window title
     std::string version;
     std::string summary;  // one line for --help
+    // Sections of a manual page that --help prints around the option list:
+    // `manual` before it (NAME, SYNOPSIS, DESCRIPTION), `manualEnd` after.
+    std::string manual;
+    std::string manualEnd;
     // The front end used when none is asked for, and a display or terminal
     // allows it.
     enum class Preferred { Window, Terminal } preferred = Preferred::Window;
+    // Settles what the command line left open (drive C: when --dir is not
+    // given) before the machine is built; may be empty.
+    std::function<void(HostOptions&)> prepare;
     std::function<pc::ProgramImage()> image;
     // Runs the program; it ends through DOS Exit (ProgramExit) or by returning
     // (exit code 0, as a program falling off its end into INT 20h would).

@@ -193,6 +193,7 @@ int RunGuarded(const ProgramInfo& program, Body&& body) {
 int RunProgram(const ProgramInfo& program, int argc, char** argv) {
     ParseResult parsed = ParseCommandLine(program, argc, argv);
     if (!parsed.options) return parsed.exitCode;
+    if (program.prepare) program.prepare(*parsed.options);
     const HostOptions& options = *parsed.options;
     const std::vector<ScriptedCode> keys = ParseKeyScript(options.keys);  // checked by the parser
 

@@ -130,5 +130,33 @@ TEST(CommandLine, HelpAndVersionExitWithZero) {
     }
 }
 
+// A program's manual-page sections come before and after the option list.
+TEST(CommandLine, HelpPrintsTheManualAroundTheOptions) {
+    ProgramInfo program = TestProgram();
+    program.manual = "NAME\n    test - a test\n\nOPTIONS\n";
+    program.manualEnd = "\nEXIT STATUS\n    0 always\n";
+    std::string words[] = {"test", "--help"};
+    char* argv[] = {words[0].data(), words[1].data(), nullptr};
+    testing::internal::CaptureStdout();
+    const ParseResult r = ParseCommandLine(program, 2, argv);
+    const std::string help = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(help.rfind(program.manual, 0), 0u) << help;
+    const std::size_t dir = help.find("--dir");
+    ASSERT_NE(dir, std::string::npos);
+    EXPECT_GT(dir, program.manual.size());
+    ASSERT_GE(help.size(), program.manualEnd.size());
+    EXPECT_EQ(help.substr(help.size() - program.manualEnd.size()), program.manualEnd);
+}
+
+TEST(CommandLine, TheOptionsSayWhetherDirNamedDriveC) {
+    const ParseResult given = Parse({"korvan2", "--dir", std::filesystem::temp_directory_path().string()});
+    ASSERT_TRUE(given.options);
+    EXPECT_TRUE(given.options->dirGiven);
+    const ParseResult notGiven = Parse({"korvan2", "song.mod"});
+    ASSERT_TRUE(notGiven.options);
+    EXPECT_FALSE(notGiven.options->dirGiven);
+}
+
 }  // namespace
 }  // namespace host
