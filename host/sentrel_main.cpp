@@ -1,0 +1,85 @@
+// Sentrel, the integrity checker, as a host program: its image (with the
+// sums of the player program and data file this build made) and its entry.
+#include "checker/program.h"
+#include "checker/program_image.h"
+#include "checker/stamp.h"
+#include "host/options.h"
+#include "host/program.h"
+#include "host/shipped_files.h"
+
+namespace {
+
+// Without --dir the checker checks the files it came with: drive C: is the
+// data folder, and both files are shown there read only from where they
+// were built or installed.
+void CheckShippedFiles(host::HostOptions& options) {
+    if (options.dirGiven) return;
+    const std::optional<host::ShippedFolders> folders = host::FindShippedFolders();
+    if (!folders) return;
+    std::error_code error;
+    options.machine.dosDirectory = std::filesystem::is_directory(folders->data, error) ? folders->data : folders->bin;
+    options.machine.shippedFiles = {{"KORVAN2.EXE", folders->Program("korvan2")},
+                                    {"KORVAN2.DAT", folders->DataFile()}};
+}
+
+constexpr const char* kManual =
+    "NAME\n"
+    "    sentrel - check that the Korvan II program and data file are unaltered\n"
+    "\n"
+    "SYNOPSIS\n"
+    "    sentrel [--terminal | --window | --headless] [--dir DIR] [HOST OPTIONS]\n"
+    "\n"
+    "DESCRIPTION\n"
+    "    Sentrel sums every byte of KORVAN2.EXE (the korvan2 program) and of\n"
+    "    KORVAN2.DAT (its data file), shows each sum as four hexadecimal digits\n"
+    "    and compares it with the sum this build stamped into the checker. A row\n"
+    "    marked with a tick matches; an X marks a file that was changed or could\n"
+    "    not be read, its sum in yellow. A green panel with a chime says both\n"
+    "    files are intact, a red one that they are not. Press a key to leave the\n"
+    "    verdict, then another to return to the prompt, where the closing screen\n"
+    "    stays.\n"
+    "\n"
+    "    Without --dir the checker reads the files that came with it: korvan2\n"
+    "    beside sentrel and KORVAN2.DAT in the share/korvan2 folder beside that\n"
+    "    (in the build tree and in an installed tree alike), read only. With\n"
+    "    --dir DIR it checks the copy in DIR, and only what DIR holds.\n"
+    "\n"
+    "    It runs in the terminal when standard output is one, else headless;\n"
+    "    --window shows it in a window. The chime needs --window or --terminal\n"
+    "    and a sound device.\n"
+    "\n"
+    "OPTIONS\n";
+
+constexpr const char* kManualEnd =
+    "\n"
+    "EXIT STATUS\n"
+    "    0    both files are intact\n"
+    "    1    a file was changed, is missing or cannot be opened\n"
+    "    2    a usage error, or no window or terminal to be had\n"
+    "    3    the virtual machine or the host failed\n"
+    "    124  the --until time limit ended the run\n"
+    "    5, 6, 29, 30 ...  a DOS error number: reading an opened file failed;\n"
+    "         the report line says which file\n"
+    "\n"
+    "EXAMPLES\n"
+    "    sentrel                              check this build or installation\n"
+    "    sentrel --dir ~/dos/korvan           check a copy in a folder\n"
+    "    sentrel --headless --keys 1:space,2:space --dir D >screen.txt\n"
+    "                                         check D unattended (exit status)\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    host::ProgramInfo info;
+    info.name = "sentrel";
+    info.title = "Sentrel";
+    info.version = "1.1";
+    info.summary = "Sentrel: checks the Korvan II program and data file";
+    info.manual = kManual;
+    info.manualEnd = kManualEnd;
+    info.preferred = host::ProgramInfo::Preferred::Terminal;
+    info.prepare = CheckShippedFiles;
+    info.image = [] { return checker::BuildProgramImage(checker::ShippedStamp()); };
+    info.entry = [](pc::Machine& machine, const pc::LoadedProgram& loaded) { checker::RunSentrel(machine, loaded); };
+    return host::RunProgram(info, argc, argv);
+}
