@@ -112,6 +112,9 @@ public:
     virtual void RowTick(int orderPosition, int row, int speed) = 0;
     virtual void PositionEntered(int /*orderPosition*/) {}
     virtual void SequencerHalted() = 0;
+    // The player could not load its module: the loader's code, for the
+    // host to say why in words.
+    virtual void ModuleLoadFailed(LoadError /*code*/) {}
 };
 
 }  // namespace engine

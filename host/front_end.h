@@ -11,6 +11,28 @@
 
 namespace host {
 
+// What a front end shows of the song a player run plays.
+struct SongStatus {
+    std::string title;   // UTF-8; the file name when the module has no title
+    int positions = 0;   // the song's length in order positions
+    int order = -1;      // the position playing, -1 before the first row
+    double elapsed = 0;  // virtual seconds since the first row
+};
+
+// Thrown by a front end (from Frame) for the host keys that leave this run
+// for another module of the list: +1 the next, -1 the previous.
+struct PlaylistJump {
+    int step = 1;
+};
+
+// The host keys every front end that takes keys knows (Ctrl+Alt+letter:
+// nothing a person types into the program uses them).
+enum class HostKeyAction { None, Pause, Next, Previous, VolumeUp, VolumeDown };
+// The action of Ctrl+Alt with `letter` ('a'-'z', any case).
+HostKeyAction HostKeyForCtrlAltLetter(char letter);
+// The volume after one step up or down (SdlAudio gain: 0 to 4, steps of 10 %).
+float StepVolume(float gain, bool up);
+
 class FrontEnd {
 public:
     virtual ~FrontEnd() = default;
@@ -25,6 +47,8 @@ public:
     virtual void Stop(pc::Machine& machine) = 0;
     // Sound output of this front end, or nullptr.
     virtual pc::AudioSink* Audio() { return nullptr; }
+    // The song of a player run: before Start, then every frame before Frame.
+    virtual void ShowSong(const SongStatus& /*song*/) {}
 };
 
 // Factories. The window and terminal ones return nullptr and say why in

@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
     info.version = "2.0";
     info.summary = "Korvan II: plays a four-channel music module under its player screen";
     info.preferred = host::ProgramInfo::Preferred::Window;
+    info.playsModules = true;
     info.image = [] { return player::BuildProgramImage(); };
     info.entry = [](pc::Machine& machine, const pc::LoadedProgram& loaded) { player::RunKorvan2(machine, loaded); };
     return host::RunProgram(info, argc, argv);

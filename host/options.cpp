@@ -1,6 +1,5 @@
-// The host command line, parsed with CLI11. Host options come first; the
-// first argument that is not one (or everything after "--") starts the DOS
-// command tail.
+// The host command line, parsed with CLI11: options anywhere, each other
+// argument one run of the program.
 #include "host/options.h"
 
 #include <CLI/CLI.hpp>
@@ -13,6 +12,7 @@
 
 #include "host/key_script.h"
 #include "host/program.h"
+#include "host/sound_file.h"
 
 namespace host {
 namespace {
@@ -42,48 +42,49 @@ std::optional<std::uint16_t> ParseHexPort(std::string text) {
 
 struct RawOptions {
     bool headless = false, window = false, terminal = false;
-    std::string until, keys, wav, sb, lpt, adapter, dir, traceRows, audioDevice;
-    std::vector<std::string> captures;
+    std::string until, keys, wav, render, sb, lpt, adapter, dir, traceRows, audioDevice, tail;
+    std::vector<std::string> captures, modules;
     int scale = 3;
     int latency = 60;
-    bool integerScale = false, ascii = false, once = false, force = false;
+    int loops = 0;
+    int rate = kDefaultRenderRate;
+    int volume = 100;
+    bool integerScale = false, ascii = false, once = false, quiet = false, force = false;
+    bool tailGiven = false, loopGiven = false;
 };
 
+// The help text is written out in HelpText; CLI11 only parses.
 void AddOptions(CLI::App& app, RawOptions& raw) {
-    auto* headless = app.add_flag("--headless", raw.headless, "No window, no sound device, no pacing: as fast as it goes");
-    auto* window = app.add_flag("--window", raw.window, "Show the machine in a window with sound");
-    auto* terminal = app.add_flag("--terminal", raw.terminal, "Show text modes in this terminal");
+    auto* headless = app.add_flag("--headless", raw.headless);
+    auto* window = app.add_flag("--window", raw.window);
+    auto* terminal = app.add_flag("--terminal", raw.terminal);
     headless->excludes(window)->excludes(terminal);
     window->excludes(terminal);
-    app.add_option("--until", raw.until, "Stop the run after SECONDS of virtual time (exit code 124)")
-        ->type_name("SECONDS");
-    app.add_option("--keys", raw.keys, "Scripted keys: T:KEY or T:\"TEXT\" items, comma-separated")
-        ->type_name("SCRIPT");
-    app.add_option("--capture", raw.captures, "At virtual second T write FILE (.png picture, .txt text screen)")
-        ->type_name("T:FILE")
+    app.add_option("--until", raw.until);
+    app.add_option("--keys", raw.keys);
+    app.add_option("--capture", raw.captures)
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    app.add_option("--wav", raw.wav, "Record the sound as an 8-bit mono WAV file")->type_name("FILE");
-    app.add_option("--sb", raw.sb, "Sound Blaster base port (hex, 210-280) or none; default 220")
-        ->type_name("BASE|none");
-    app.add_option("--lpt", raw.lpt, "Printer port bases (hex, comma-separated) or none; default 378")
-        ->type_name("BASES|none");
-    app.add_option("--adapter", raw.adapter, "Display adapter: vga or mono")->type_name("vga|mono");
-    app.add_option("--dir", raw.dir, "The DOS current directory (drive C:); default the current directory")
-        ->type_name("DIR");
-    app.add_option("--scale", raw.scale, "Window: starting size as a multiple of the picture")
-        ->type_name("N")
-        ->check(CLI::Range(1, 16));
-    app.add_flag("--integer-scale", raw.integerScale, "Window: scale by whole multiples only");
-    app.add_option("--latency", raw.latency, "Window: sound latency in milliseconds")
-        ->type_name("MS")
-        ->check(CLI::Range(10, 1000));
-    app.add_option("--audio-device", raw.audioDevice, "Window: the sound device to use")->type_name("NAME");
-    app.add_flag("--ascii", raw.ascii, "Terminal: ASCII stand-ins for the code page 437 pictures");
-    app.add_option("--trace-rows", raw.traceRows, "Player: write order, row and speed of every row to FILE")
-        ->type_name("FILE");
-    app.add_flag("--once", raw.once, "Player: press Esc when the song has played once through");
-    app.add_flag("--force", raw.force, "Let an output replace an existing file that is not of its kind");
+    app.add_option("--wav", raw.wav);
+    app.add_option("--render", raw.render);
+    app.add_option("--rate", raw.rate);
+    app.add_flag("--quiet", raw.quiet);
+    app.add_option("--sb", raw.sb);
+    app.add_option("--lpt", raw.lpt);
+    app.add_option("--adapter", raw.adapter);
+    app.add_option("--dir", raw.dir);
+    app.add_option("--scale", raw.scale);
+    app.add_flag("--integer-scale", raw.integerScale);
+    app.add_option("--latency", raw.latency);
+    app.add_option("--audio-device", raw.audioDevice);
+    app.add_option("--volume", raw.volume);
+    app.add_flag("--ascii", raw.ascii);
+    app.add_option("--trace-rows", raw.traceRows);
+    app.add_flag("--once", raw.once);
+    app.add_option("--loop", raw.loops);
+    app.add_option("--tail", raw.tail);
+    app.add_flag("--force", raw.force);
+    app.add_option("modules", raw.modules);
 }
 
 // A usage error: the message, the hint, exit code 2.
@@ -162,22 +163,46 @@ void ApplyMachineOptions(const RawOptions& raw, pc::MachineConfig& config) {
     }
 }
 
-// DOS sees only its own drive C:. A single argument naming a host file
-// outside the current directory (an absolute path, or one through "..") would
-// be unreachable there, so the drive is put on that file's directory and the
-// program gets the bare name, as a user who typed `cd` first would have it.
-void ReachOutsideFile(std::vector<std::string>& tail, pc::MachineConfig& config) {
-    if (tail.size() != 1) return;
-    const std::filesystem::path path(tail.front());
+// DOS sees only its own drive C:. An argument naming a host file outside the
+// current directory (an absolute path, or one through "..") would be
+// unreachable there, so that run's drive is put on the file's directory and
+// the program gets the bare name, as a user who typed `cd` first would have it.
+RunItem ItemFor(const std::string& argument, bool mayMoveDrive) {
+    RunItem item{argument, BuildCommandTail({argument}), std::nullopt};
+    if (!mayMoveDrive) return item;
+    const std::filesystem::path path(argument);
     const std::string text = path.generic_string();
-    if (!path.is_absolute() && text.rfind("../", 0) != 0) return;
+    if (!path.is_absolute() && text.rfind("../", 0) != 0) return item;
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return;
-    config.dosDirectory = std::filesystem::absolute(path, error).parent_path();
-    tail.front() = path.filename().string();
+    if (!std::filesystem::is_regular_file(path, error)) return item;
+    item.dosDirectory = std::filesystem::absolute(path, error).parent_path();
+    item.commandTail = BuildCommandTail({path.filename().string()});
+    return item;
 }
 
-HostOptions BuildOptions(const RawOptions& raw, const std::vector<std::string>& rest) {
+// An output file must be creatable: its folder has to exist. Checked before
+// the run, so that a typing error costs nothing.
+void CheckOutput(const std::string& option, const std::filesystem::path& file) {
+    if (file == "-") return;
+    if (file.filename().empty()) throw UsageError{option + " '" + file.string() + "': names a folder, not a file"};
+    const std::filesystem::path folder = file.parent_path();
+    std::error_code error;
+    if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
+        throw UsageError{option + " '" + file.string() + "': the folder " + folder.string() + " does not exist"};
+    }
+    if (std::filesystem::is_directory(file, error)) {
+        throw UsageError{option + " '" + file.string() + "': is a folder"};
+    }
+}
+
+void CheckRange(const char* option, int value, int lowest, int highest) {
+    if (value < lowest || value > highest) {
+        throw UsageError{std::string(option) + " " + std::to_string(value) + ": from " + std::to_string(lowest) +
+                         " to " + std::to_string(highest)};
+    }
+}
+
+HostOptions BuildOptions(const RawOptions& raw) {
     HostOptions options;
     if (raw.headless) options.frontEnd = FrontEndKind::Headless;
     if (raw.window) options.frontEnd = FrontEndKind::Window;
@@ -195,25 +220,54 @@ HostOptions BuildOptions(const RawOptions& raw, const std::vector<std::string>& 
     options.keys = raw.keys;
     for (const std::string& capture : raw.captures) options.captures.push_back(ParseCapture(capture));
     if (!raw.wav.empty()) options.wav = raw.wav;
+    if (!raw.render.empty()) {
+        if (!SoundFormatOfName(raw.render)) {
+            throw UsageError{"--render '" + raw.render + "': name a .wav, .flac or .ogg file, or - for standard output"};
+        }
+        options.render = raw.render;
+    }
+    CheckRange("--rate", raw.rate, 8000, 192000);
+    options.rate = raw.rate;
+    options.quiet = raw.quiet;
     ApplyMachineOptions(raw, options.machine);
+    CheckRange("--scale", raw.scale, 1, 16);
     options.scale = raw.scale;
     options.integerScale = raw.integerScale;
+    CheckRange("--latency", raw.latency, 10, 1000);
     options.latencyMs = raw.latency;
     options.audioDevice = raw.audioDevice;
+    CheckRange("--volume", raw.volume, 0, 400);
+    options.volumePercent = raw.volume;
     options.ascii = raw.ascii;
     if (!raw.traceRows.empty()) options.traceRows = raw.traceRows;
     options.once = raw.once;
     options.force = raw.force;
-
-    std::vector<std::string> tail = rest;
-    if (!tail.empty() && tail.front() == "--") {
-        tail.erase(tail.begin());
-    } else if (!tail.empty() && tail.front().size() > 1 && tail.front()[0] == '-') {
-        throw UsageError{"unknown option '" + tail.front() + "' (put '--' before arguments for the program)"};
+    if (raw.loopGiven) {
+        CheckRange("--loop", raw.loops, 1, 1000);
+        options.loops = raw.loops;
     }
+
+    if (raw.tailGiven) {
+        if (!raw.modules.empty()) throw UsageError{"--tail is the whole command line: name no module besides it"};
+        options.playlist.push_back(RunItem{raw.tail, raw.tail, std::nullopt});
+    }
+    for (const std::string& module : raw.modules) options.playlist.push_back(ItemFor(module, raw.dir.empty()));
+    if (options.playlist.empty()) options.playlist.push_back(RunItem{});
+    if (options.playlist.size() > 1 &&
+        (options.wav || options.render || !options.captures.empty() || options.traceRows)) {
+        throw UsageError{"--wav, --render, --capture and --trace-rows record one run: name one module"};
+    }
+    for (const CaptureRequest& capture : options.captures) CheckOutput("--capture", capture.file);
+    if (options.wav) CheckOutput("--wav", *options.wav);
+    if (options.render) CheckOutput("--render", *options.render);
+    if (options.traceRows) CheckOutput("--trace-rows", *options.traceRows);
+    if (options.wav && options.render && *options.wav == *options.render) {
+        throw UsageError{"--wav and --render name the same file"};
+    }
+
     options.dirGiven = !raw.dir.empty();
-    if (raw.dir.empty()) ReachOutsideFile(tail, options.machine);
-    options.commandTail = BuildCommandTail(tail);
+    options.commandTail = options.playlist.front().commandTail;
+    if (options.playlist.front().dosDirectory) options.machine.dosDirectory = *options.playlist.front().dosDirectory;
     return options;
 }
 
@@ -228,28 +282,127 @@ std::string BuildCommandTail(const std::vector<std::string>& arguments) {
     return tail;
 }
 
+namespace {
+
+// The grouped option list; `player` adds the player's options and keys.
+std::string OptionSections(bool player) {
+    std::string text;
+    text += R"(Front ends (default: a window; without a display, this terminal; a render
+runs headless):
+  --window                 the machine in a window, with sound
+  --terminal               text modes in this terminal, with sound
+  --headless               no window, no sound device, no pacing: as fast as it goes
+  --scale N                window: starting size, N times the picture (1-16; 3)
+  --integer-scale          window: scale by whole multiples only
+  --latency MS             sound latency in milliseconds (10-1000; 60)
+  --audio-device NAME      the sound device to use
+  --volume PERCENT         sound volume of the window and terminal (0-400; 100)
+  --ascii                  terminal: ASCII stand-ins for the code page 437 pictures
+
+Recording and rendering:
+  --render FILE            the sound as FILE: .wav (16-bit), .flac or .ogg (Vorbis),
+                           resampled to --rate; - writes a WAV to standard output
+  --rate HZ                sample rate of --render (8000-192000; 48000)
+  --wav FILE               the sound bit-exact as the machine made it: 8-bit mono WAV
+                           at the timer's rate
+  --capture T:FILE         at virtual second T write FILE (.png picture, .txt text
+                           screen); may be given more than once
+  --quiet                  print neither the last screen nor the summary lines
+  --force                  let an output replace an existing file of another kind
+                           (never a file the run reads)
+
+Machine:
+  --sb BASE|none           Sound Blaster base port (hex, 210-280) or none; 220
+  --lpt BASES|none         printer port bases (hex, comma-separated) or none; 378
+  --adapter vga|mono       display adapter; vga
+  --dir DIR                drive C: is exactly DIR (default: the current folder, or
+                           the module's own folder for a path elsewhere)
+  --until SECONDS          stop the run after SECONDS of virtual time (exit code 124)
+  --keys SCRIPT            scripted keys: T:KEY or T:"TEXT" items, comma-separated;
+                           keys: esc enter backspace tab space a-z 0-9 f1-f12 up down
+                           left right, or one punctuation mark; "TEXT" types 50 ms a key
+  --tail TEXT              the DOS command line exactly as TEXT, for DOS's own rules
+                           (blanks only, a leading blank); no MODULE besides it
+)";
+    if (player) {
+        text += R"(
+Player:
+  --once                   end when the song has played once through, its last row
+                           whole (a headless run without --until or an Esc in --keys
+                           does so by itself)
+  --loop N                 end after N passes through the song (1-1000)
+  --trace-rows FILE        write order, row and speed of every row to FILE
+
+Host keys (the program never sees them):
+  Ctrl+Alt+P, Alt+Pause    pause and go on
+  Ctrl+Alt+N               next module of the list
+  Ctrl+Alt+B               previous module of the list
+  Ctrl+Alt+U, Ctrl+Alt+D   sound volume up, down
+  Alt+Enter                window: fullscreen
+  F12, Ctrl+F5             window: screenshot (PNG in the current folder)
+)";
+    }
+    text += R"(
+  -h, --help               this help
+  --version                the version
+)";
+    return text;
+}
+
+}  // namespace
+
+std::string HelpText(const ProgramInfo& program) {
+    // A program with a manual page of its own frames the option list with it.
+    if (!program.manual.empty()) return program.manual + OptionSections(program.playsModules) + program.manualEnd;
+    const bool player = program.playsModules;
+    std::string text = program.summary + "\n\n";
+    text += "Usage: " + program.name + " [OPTIONS] " + (player ? "[MODULE...]" : "[ARGUMENT...]") + "\n";
+    text += player ? "\nPlays each MODULE in turn (a .mod file; \".MOD\" is added to a name without a full\n"
+                     "stop), one run of the program each, like a DOS batch loop. With no MODULE the\n"
+                     "program starts as DOS would start it without arguments. Options may stand\n"
+                     "anywhere; after -- every word is a MODULE.\n"
+                   : "\nRuns the program once for each ARGUMENT, which becomes its DOS command line;\n"
+                     "with none, once with an empty command line. Options may stand anywhere.\n";
+    text += "\n" + OptionSections(player);
+    text += R"(
+Times are virtual seconds (2, 0.5). Exit code: the program's own (of the last
+run); 124 at the --until limit; 2 for a usage error or no window and no
+terminal; 3 when the program crashed the machine; 4 when an output could not
+be written whole.
+)";
+    if (player) {
+        text += R"(
+Examples:
+  korvan2 song.mod                      play a module (Esc ends it)
+  korvan2 ~/mods/*.mod                  play a folder, one module after another
+  korvan2 --render song.flac song.mod   render one pass to FLAC at 48000 Hz
+  korvan2 --loop 2 --render - song.mod | aplay
+                                        two passes, streamed to a player
+  korvan2 --headless --capture 5:shot.png song.mod
+                                        a picture of the screen at 5 s
+)";
+    }
+    return text;
+}
+
 ParseResult ParseCommandLine(const ProgramInfo& program, int argc, char** argv) {
     CLI::App app{program.summary, program.name};
-    app.prefix_command();
+    app.set_help_flag();
+    bool help = false;
+    app.add_flag("-h,--help", help);
     app.set_version_flag("--version", program.name + " " + program.version);
-    app.footer(
-        "Everything after the host options (or after --) is the program's DOS command line.\n"
-        "Drive C: is the current directory (or --dir); a single argument that names a file\n"
-        "elsewhere (/path/song.mod, ../song.mod) puts drive C: on that file's directory.\n"
-        "Times are virtual seconds (2, 0.5). Keys: esc enter backspace tab space a-z 0-9 f1-f12\n"
-        "up down left right, or one punctuation mark; T:\"TEXT\" types TEXT, 50 ms a key.\n"
-        "Exit code: the program's own; 124 at the --until limit; 2 for a usage error or\n"
-        "no window/terminal; 3 when the program crashed the machine; 4 when an output\n"
-        "could not be written whole. Outputs never replace a file the run reads.");
     RawOptions raw;
     AddOptions(app, raw);
     ParseResult result;
     try {
         app.parse(argc, argv);
-        result.options = BuildOptions(raw, app.remaining());
-    } catch (const CLI::CallForHelp&) {
-        std::cout << program.manual << app.help() << program.manualEnd;
-        result.exitCode = 0;
+        if (help) {
+            std::cout << HelpText(program);
+            return result;
+        }
+        raw.tailGiven = app.count("--tail") > 0;
+        raw.loopGiven = app.count("--loop") > 0;
+        result.options = BuildOptions(raw);
     } catch (const CLI::CallForVersion&) {
         std::cout << program.name << " " << program.version << "\n";
         result.exitCode = 0;

@@ -1,6 +1,7 @@
-// The host options shared by both programs. Host options come first on the
-// command line; `--` ends them; everything after the host options becomes the
-// DOS command tail.
+// The host options shared by both programs. Options may stand anywhere on
+// the command line; every other argument is one run of the program with that
+// argument as its DOS command tail, run one after another like a DOS batch
+// loop (`--` makes the rest arguments even when they start with '-').
 #pragma once
 
 #include <cstdint>
@@ -20,12 +21,26 @@ struct CaptureRequest {
     std::filesystem::path file;  // .png or .txt
 };
 
+// One run of the program: its DOS command tail and, when the argument named a
+// file outside the current directory, the drive C: that reaches it.
+struct RunItem {
+    std::string argument;    // as typed, for messages ("" for none)
+    std::string commandTail;  // as DOS builds it: empty, or a blank and the text
+    std::optional<std::filesystem::path> dosDirectory;
+};
+
+inline constexpr int kDefaultRenderRate = 48000;
+
 struct HostOptions {
     FrontEndKind frontEnd = FrontEndKind::Default;
     std::optional<pc::Tick> until;        // --until SECONDS
     std::string keys;                     // --keys SCRIPT (parsed by key_script)
     std::vector<CaptureRequest> captures;  // --capture T:FILE
     std::optional<std::filesystem::path> wav;  // --wav FILE
+    std::optional<std::filesystem::path> render;  // --render FILE (.wav .flac .ogg, or -)
+    int rate = kDefaultRenderRate;               // --rate HZ
+    bool quiet = false;                          // --quiet
+    int volumePercent = 100;                     // --volume PERCENT (window and terminal sound)
     pc::MachineConfig machine;            // --sb, --lpt, --adapter, --dir
     bool dirGiven = false;                // --dir named drive C:
     // window
@@ -38,16 +53,21 @@ struct HostOptions {
     // player extras (accepted by every program, used by the player)
     std::optional<std::filesystem::path> traceRows;  // --trace-rows FILE
     bool once = false;                    // --once
+    int loops = 0;                        // --loop N (0: not asked)
     bool force = false;                   // --force: outputs may replace files of another kind
-    // The DOS command tail as DOS builds it: empty, or a blank followed by
-    // the arguments joined by blanks.
+    // Every run, in order; never empty (no argument is one run with an empty
+    // tail). The run loop sets `commandTail` and `machine.dosDirectory` from
+    // the item being run; the parser leaves them at the first one's.
+    std::vector<RunItem> playlist;
     std::string commandTail;
 };
 
 struct ProgramInfo;
 
 // Parses argv. On --help / --version / a usage error it prints what it must
-// and returns the exit code in `exitCode` (0 or 2) with no options.
+// and returns the exit code in `exitCode` (0 or 2) with no options. Output
+// files are checked here, before anything runs: a folder that does not
+// exist is a usage error.
 struct ParseResult {
     std::optional<HostOptions> options;
     int exitCode = 0;
@@ -57,5 +77,8 @@ ParseResult ParseCommandLine(const ProgramInfo& program, int argc, char** argv);
 // The DOS command tail as DOS builds it: empty for no arguments, else a
 // blank followed by the arguments joined by blanks.
 std::string BuildCommandTail(const std::vector<std::string>& arguments);
+
+// The --help text.
+std::string HelpText(const ProgramInfo& program);
 
 }  // namespace host

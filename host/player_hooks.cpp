@@ -9,6 +9,8 @@ namespace {
 
 constexpr std::uint8_t kEscMake = 0x01;
 constexpr std::uint8_t kEscBreak = 0x81;
+// The player's sequencer ticks once every 244 timer interrupts.
+constexpr pc::Tick kInterruptsPerSequencerTick = 244;
 
 }  // namespace
 
@@ -40,28 +42,68 @@ bool FirstPass::PositionEntered(int orderPosition) {
 
 bool FirstPass::Halted() { return Finish(); }
 
-PlayerHooks::PlayerHooks(pc::Machine& machine, std::ostream* trace, bool once)
-    : machine_(machine), trace_(trace), once_(once) {}
+void FirstPass::Restart(int orderPosition) {
+    played_.assign(played_.size(), false);
+    over_ = false;
+    order_ = -1;
+    Visit(orderPosition);
+}
+
+PlayerHooks::PlayerHooks(pc::Machine& machine, std::ostream* trace, int passes)
+    : machine_(machine), trace_(trace), passes_(passes) {}
 
 void PlayerHooks::RowTick(int orderPosition, int row, int speed) {
     if (trace_) *trace_ << orderPosition << ' ' << row << ' ' << speed << '\n';
-    if (firstPass_.RowTick(orderPosition) && once_) PressEsc();
+    if (!songStart_) songStart_ = machine_.Now();
+    order_ = orderPosition;
+    row_ = row;
+    speed_ = speed;
+    // This tick starts the row after the last one of the pass: the last row
+    // has sounded for all its ticks.
+    if (escPending_) {
+        escPending_ = false;
+        PressEsc(machine_.Now());
+    }
+    if (pass_.RowTick(orderPosition)) PassOver(true);
 }
 
 void PlayerHooks::PositionEntered(int orderPosition) {
-    if (firstPass_.PositionEntered(orderPosition) && once_) PressEsc();
+    // Reported as the last row of a position is read, before it sounds.
+    if (pass_.PositionEntered(orderPosition)) {
+        PassOver(false);
+        pass_.Restart(orderPosition);
+    }
 }
 
 void PlayerHooks::SequencerHalted() {
-    if (firstPass_.Halted() && once_) PressEsc();
+    if (!pass_.Halted()) return;
+    ++passesPlayed_;
+    if (passes_ <= 0 || escPressed_) return;
+    // No row comes after a halt: the last one is given its ticks of time.
+    const std::uint32_t period = machine_.pit.Channel0Period();
+    const pc::Tick tick = pc::Tick(period == 0 ? 65536 : period) * kInterruptsPerSequencerTick;
+    PressEsc(machine_.Now() + pc::Tick(speed_) * tick);
 }
 
-void PlayerHooks::PressEsc() {
+void PlayerHooks::PassOver(bool atRowTick) {
+    ++passesPlayed_;
+    if (passes_ <= 0 || passesPlayed_ < passes_) {
+        if (atRowTick) pass_.Restart(order_);
+        return;
+    }
+    if (atRowTick) {
+        PressEsc(machine_.Now());
+    } else {
+        escPending_ = true;
+    }
+}
+
+void PlayerHooks::PressEsc(pc::Tick when) {
     if (escPressed_) return;
     escPressed_ = true;
-    const pc::Tick now = machine_.Now();
-    machine_.keyboard.Queue(now, kEscMake);
-    machine_.keyboard.Queue(now + kKeyHoldTicks, kEscBreak);
+    escTime_ = when;
+    machine_.keyboard.Queue(when, kEscMake);
+    machine_.keyboard.Queue(when + kKeyHoldTicks, kEscBreak);
 }
 
 }  // namespace host

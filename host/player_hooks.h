@@ -1,12 +1,15 @@
 // Host observation of the player's sequencer: --trace-rows writes one line
-// per row tick ("order row speed", decimal), --once presses Esc for the user
-// when the song has played once through.
+// per row tick ("order row speed", decimal); --once and --loop N press Esc
+// for the user when the song has played N times through, once the last row
+// has sounded whole; the position and time for the song display; the
+// loader's error code when a module cannot be loaded.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,8 @@ public:
     bool PositionEntered(int orderPosition);
     bool Halted();
     bool Over() const { return over_; }
+    // Starts the next pass at the position the song came back to.
+    void Restart(int orderPosition);
 
 private:
     bool Finish();
@@ -43,22 +48,44 @@ private:
 // The player's row observer, handed to it as the machine's debug observer.
 class PlayerHooks : public engine::RowObserver {
 public:
-    // `trace`: where --trace-rows writes (nullptr: no trace).
-    PlayerHooks(pc::Machine& machine, std::ostream* trace, bool once);
+    // `trace`: where --trace-rows writes (nullptr: no trace). `passes`: the
+    // passes after which Esc is pressed (0: never).
+    PlayerHooks(pc::Machine& machine, std::ostream* trace, int passes);
 
     void RowTick(int orderPosition, int row, int speed) override;
     void PositionEntered(int orderPosition) override;
     void SequencerHalted() override;
+    void ModuleLoadFailed(engine::LoadError code) override { loadError_ = code; }
+
     bool EscPressed() const { return escPressed_; }
+    int PassesPlayed() const { return passesPlayed_; }
+    // The position playing, or -1 before the first row.
+    int OrderPosition() const { return order_; }
+    int Row() const { return row_; }
+    // Virtual time of the first row (the song's start), if it came.
+    std::optional<pc::Tick> SongStart() const { return songStart_; }
+    // When the host pressed Esc for the user, if it did.
+    std::optional<pc::Tick> EscTime() const { return escTime_; }
+    // The loader's error code of a failed load, or 0.
+    int LoadError() const { return loadError_; }
 
 private:
-    void PressEsc();
+    void PassOver(bool atRowTick);
+    void PressEsc(pc::Tick when);
 
     pc::Machine& machine_;
     std::ostream* trace_;
-    bool once_;
-    FirstPass firstPass_;
+    int passes_;
+    FirstPass pass_;
+    int passesPlayed_ = 0;
+    bool escPending_ = false;  // at the next row tick: the last row has sounded
     bool escPressed_ = false;
+    int order_ = -1;
+    int row_ = 0;
+    int speed_ = 6;
+    std::optional<pc::Tick> songStart_;
+    std::optional<pc::Tick> escTime_;
+    int loadError_ = 0;
 };
 
 }  // namespace host

@@ -26,6 +26,10 @@ struct ProgramInfo {
     // Settles what the command line left open (drive C: when --dir is not
     // given) before the machine is built; may be empty.
     std::function<void(HostOptions&)> prepare;
+    // A player of modules: its argument names a module (song information,
+    // error lines about the module, --once and --loop, a headless run ending
+    // after one pass).
+    bool playsModules = false;
     std::function<pc::ProgramImage()> image;
     // Runs the program; it ends through DOS Exit (ProgramExit) or by returning
     // (exit code 0, as a program falling off its end into INT 20h would).

@@ -6,9 +6,11 @@
 // returns); 124 when --until stops the run; 2 for a usage error or a front
 // end that cannot start; 3 when the program did what would crash a real PC
 // (a machine fault) or the host failed inside the run; 4 when the run went
-// well but an output (WAV, capture, row trace) could not be written whole.
+// well but an output (WAV, render, capture, row trace) could not be written
+// whole.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <iostream>
@@ -21,6 +23,9 @@
 #include "host/player_hooks.h"
 #include "host/png_writer.h"
 #include "host/program.h"
+#include "host/render.h"
+#include "host/song_info.h"
+#include "host/sound_file.h"
 #include "host/text_capture.h"
 #include "host/vga_render.h"
 #include "host/wav_writer.h"
@@ -67,11 +72,18 @@ std::string DosName(const std::string& name) {
     return upper;
 }
 
-std::unique_ptr<FrontEnd> ChooseFrontEnd(const ProgramInfo& program, const HostOptions& options) {
+struct ChosenFrontEnd {
+    std::unique_ptr<FrontEnd> frontEnd;
+    FrontEndKind kind = FrontEndKind::Headless;
+};
+
+ChosenFrontEnd ChooseFrontEnd(const ProgramInfo& program, const HostOptions& options) {
     std::string whyNot;
     FrontEndKind kind = options.frontEnd;
     if (kind == FrontEndKind::Default) {
-        if (program.preferred == ProgramInfo::Preferred::Window) {
+        if (options.render) {
+            kind = FrontEndKind::Headless;  // a render is made as fast as it goes
+        } else if (program.preferred == ProgramInfo::Preferred::Window) {
             kind = FrontEndKind::Window;
         } else {
             kind = isatty(STDOUT_FILENO) ? FrontEndKind::Terminal : FrontEndKind::Headless;
@@ -80,23 +92,29 @@ std::unique_ptr<FrontEnd> ChooseFrontEnd(const ProgramInfo& program, const HostO
     switch (kind) {
         case FrontEndKind::Window: {
             auto frontEnd = MakeWindowFrontEnd(options, program, whyNot);
-            if (!frontEnd) {
-                std::cerr << program.name << ": " << (whyNot.empty() ? "no display" : whyNot) << "\n";
+            if (frontEnd) return {std::move(frontEnd), kind};
+            // Not asked for by name: a terminal will do where there is one.
+            if (options.frontEnd == FrontEndKind::Default && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+                std::string terminalWhyNot;
+                if (auto terminal = MakeTerminalFrontEnd(options, program, terminalWhyNot)) {
+                    return {std::move(terminal), FrontEndKind::Terminal};
+                }
             }
-            return frontEnd;
+            std::cerr << program.name << ": " << (whyNot.empty() ? "no display" : whyNot) << "\n";
+            return {};
         }
         case FrontEndKind::Terminal: {
             auto frontEnd = MakeTerminalFrontEnd(options, program, whyNot);
-            if (!frontEnd) {
-                // Asked for by default only: the run goes on unseen.
-                if (options.frontEnd == FrontEndKind::Default) return MakeHeadlessFrontEnd(options);
-                std::cerr << program.name << ": no terminal: " << (whyNot.empty() ? "standard output is not one" : whyNot)
-                          << ". Use --headless or --window.\n";
-            }
-            return frontEnd;
+            if (frontEnd) return {std::move(frontEnd), kind};
+            // Asked for by default only: the run goes on unseen.
+            if (options.frontEnd == FrontEndKind::Default) return {MakeHeadlessFrontEnd(options), FrontEndKind::Headless};
+            // The reason names its own way out.
+            std::cerr << program.name << ": no terminal: "
+                      << (whyNot.empty() ? "standard output is not one; use --headless or --window" : whyNot) << "\n";
+            return {};
         }
         default:
-            return MakeHeadlessFrontEnd(options);
+            return {MakeHeadlessFrontEnd(options), FrontEndKind::Headless};
     }
 }
 
@@ -138,6 +156,9 @@ bool OutputsAllowed(const ProgramInfo& program, const HostOptions& options,
     };
     bool ok = true;
     if (options.wav) ok = allowed("--wav", *options.wav, OutputKind::Wav) && ok;
+    if (options.render && !IsStandardOutput(*options.render)) {
+        ok = allowed("--render", *options.render, OutputKind::Sound) && ok;
+    }
     if (options.traceRows) ok = allowed("--trace-rows", *options.traceRows, OutputKind::Text) && ok;
     for (const CaptureRequest& capture : options.captures) {
         const std::string extension = capture.file.extension().string();
@@ -167,70 +188,105 @@ bool Capture(const ProgramInfo& program, const pc::Machine& machine, const Captu
     return ok;
 }
 
+// How one run ended.
+struct RunOutcome {
+    int exitCode = 0;
+    int jump = 1;          // the list's next step: +1, -1 (a host key), 0: stop here
+};
+
 // Runs `body` (front-end start, program load, the program); every way out
-// becomes an exit code.
+// becomes an exit code. The power switch (a closed window, Ctrl+C) ends the
+// whole list; the time limit ends only its run.
 template <class Body>
-int RunGuarded(const ProgramInfo& program, Body&& body) {
+RunOutcome RunGuarded(const ProgramInfo& program, Body&& body) {
     try {
         body();
-        return 0;
+        return {};
     } catch (const pc::ProgramExit& exit) {
-        return exit.code;
+        return {exit.code, 1};
+    } catch (const PlaylistJump& jump) {
+        return {0, jump.step};
     } catch (const pc::PowerOff& off) {
         if (!off.reason.empty()) std::cerr << program.name << ": " << off.reason << "\n";
-        return off.exitCode;
+        return {off.exitCode, off.exitCode == kExitTimeLimit ? 1 : 0};
     } catch (const pc::MachineFault& fault) {
         std::cerr << program.name << ": machine fault: " << fault.what() << "\n";
-        return kExitFault;
+        return {kExitFault, 1};
     } catch (const std::exception& error) {
         std::cerr << program.name << ": host failure: " << error.what() << "\n";
-        return kExitFault;
+        return {kExitFault, 1};
     }
 }
 
-}  // namespace
+// True when a scripted key presses Esc (its make code).
+bool ScriptPressesEsc(const std::vector<ScriptedCode>& keys) {
+    return std::any_of(keys.begin(), keys.end(), [](const ScriptedCode& code) { return code.code == 0x01; });
+}
 
-int RunProgram(const ProgramInfo& program, int argc, char** argv) {
-    ParseResult parsed = ParseCommandLine(program, argc, argv);
-    if (!parsed.options) return parsed.exitCode;
-    if (program.prepare) program.prepare(*parsed.options);
-    const HostOptions& options = *parsed.options;
+// The passes after which the host presses Esc for the user (0: never).
+int PassesToPlay(const HostOptions& options, bool headless, bool moduleNamed, bool scriptedEsc) {
+    if (!moduleNamed) return 0;
+    if (options.loops > 0) return options.loops;
+    if (options.once) return 1;
+    // Nobody is there to press Esc: one pass, unless a limit or a key ends it.
+    if (headless && !options.until && !scriptedEsc) return 1;
+    return 0;
+}
+
+RunOutcome RunOne(const ProgramInfo& program, const HostOptions& options, bool lastRun) {
     const std::vector<ScriptedCode> keys = ParseKeyScript(options.keys);  // checked by the parser
 
     OutputFile traceFile;
     std::unique_ptr<WavRecorder> wav;
+    std::unique_ptr<RenderRecorder> render;
 
-    // The front end outlives the machine: the machine's frame observer calls it.
-    std::unique_ptr<FrontEnd> frontEnd;
     std::unique_ptr<pc::Machine> machinePointer;
     try {
         machinePointer = std::make_unique<pc::Machine>(options.machine);
     } catch (const std::exception& error) {
         std::cerr << program.name << ": cannot build the machine: " << error.what() << "\n";
-        return kExitFault;
+        return {kExitFault, 0};
     }
     pc::Machine& machine = *machinePointer;
-    if (!OutputsAllowed(program, options, RunInputs(options, machine))) return kExitUsage;
+    if (!OutputsAllowed(program, options, RunInputs(options, machine))) return {kExitUsage, 0};
     if (options.traceRows) {
         std::string why;
         if (!traceFile.Open(*options.traceRows, why)) {
             std::cerr << program.name << ": --trace-rows: " << why << "\n";
-            return kExitUsage;
+            return {kExitUsage, 0};
         }
     }
+    const auto channel0Period = [&machine] { return machine.pit.Channel0Period(); };
     if (options.wav) {
-        wav = std::make_unique<WavRecorder>([&machine] { return machine.pit.Channel0Period(); });
+        wav = std::make_unique<WavRecorder>(channel0Period);
         std::string why;
         if (!wav->Open(*options.wav, why)) {
             std::cerr << program.name << ": --wav: " << why << "\n";
-            return kExitUsage;
+            return {kExitUsage, 0};
         }
     }
-    frontEnd = ChooseFrontEnd(program, options);
-    if (!frontEnd) return kExitUsage;
+    if (options.render) {
+        render = std::make_unique<RenderRecorder>(*options.render, *SoundFormatOfName(*options.render), options.rate,
+                                                  channel0Period);
+    }
 
-    PlayerHooks hooks(machine, options.traceRows ? &traceFile.Stream() : nullptr, options.once);
-    if (options.traceRows || options.once) machine.SetDebugObserver(&hooks);
+    // The front end outlives the run: the machine's frame observer calls it.
+    ChosenFrontEnd chosen = ChooseFrontEnd(program, options);
+    if (!chosen.frontEnd) return {kExitUsage, 0};
+    FrontEnd& frontEnd = *chosen.frontEnd;
+    const bool headless = chosen.kind == FrontEndKind::Headless;
+
+    std::optional<SongInfo> song;
+    if (program.playsModules) song = InspectSong(machine.dos, options.commandTail);
+    const int passes = PassesToPlay(options, headless, song.has_value(), ScriptPressesEsc(keys));
+    PlayerHooks hooks(machine, options.traceRows ? &traceFile.Stream() : nullptr, passes);
+    if (program.playsModules || options.traceRows) machine.SetDebugObserver(&hooks);
+    SongStatus status;
+    if (song) {
+        status.title = SongLabel(*song);
+        status.positions = song->positions;
+        frontEnd.ShowSong(status);
+    }
 
     for (const ScriptedCode& code : keys) machine.keyboard.Queue(code.time, code.code);
     std::vector<bool> taken(options.captures.size(), false);
@@ -249,25 +305,49 @@ int RunProgram(const ProgramInfo& program, int argc, char** argv) {
     }
 
     AudioTee tee;
-    const int exitCode = RunGuarded(program, [&] {
-        frontEnd->Start(machine);
+    const RunOutcome outcome = RunGuarded(program, [&] {
+        frontEnd.Start(machine);
         tee.Add(wav.get());
-        tee.Add(frontEnd->Audio());
+        tee.Add(render.get());
+        tee.Add(frontEnd.Audio());
         machine.SetAudioSink(tee.Attach());
-        machine.vga.AddFrameObserver([&frontEnd, &machine](pc::Tick) { frontEnd->Frame(machine); });
+        machine.vga.AddFrameObserver([&frontEnd, &machine, &hooks, &status, &song](pc::Tick) {
+            if (song) {
+                status.order = hooks.OrderPosition();
+                status.elapsed = hooks.SongStart() ? double(machine.Now() - *hooks.SongStart()) / double(pc::kPitHz) : 0;
+                frontEnd.ShowSong(status);
+            }
+            frontEnd.Frame(machine);
+        });
         const pc::LoadedProgram loaded =
             machine.dos.LoadProgram(program.image(), options.commandTail, DosName(program.name));
         program.entry(machine, loaded);
     });
 
-    frontEnd->Stop(machine);
+    frontEnd.Stop(machine);
     machine.SetAudioSink(nullptr);
     machine.SetDebugObserver(nullptr);
+    const bool loadFailed = hooks.LoadError() != 0;
+    // A module that could not be loaded leaves no recording behind: a WAV
+    // not finished takes its temporary file with it.
+    if (wav && loadFailed) wav.reset();
     if (wav) {
         std::string why;
         if (!wav->Finish(machine.Now(), why)) {
             std::cerr << program.name << ": --wav: " << why << "\n";
             outputFailed = true;
+        }
+    }
+    bool rendered = false;
+    if (render) {
+        std::string why;
+        if (loadFailed) {
+            render->Discard();
+        } else if (!render->Finish(machine.Now(), why)) {
+            std::cerr << program.name << ": --render: " << why << "\n";
+            outputFailed = true;
+        } else {
+            rendered = true;
         }
     }
     if (options.traceRows) {
@@ -284,10 +364,66 @@ int RunProgram(const ProgramInfo& program, int argc, char** argv) {
                       << Seconds(machine.Now()) << " s\n";
         }
     }
-    const ConsoleStyle style{isatty(STDOUT_FILENO) != 0, options.ascii};
-    std::cout << ConsoleTextOf(machine, style) << std::flush;
+    if (song && loadFailed) {
+        std::cerr << program.name << ": " << LoadFailureReason(*song, hooks.LoadError()) << "\n";
+    } else if (song && song->exists && !options.quiet) {
+        if (const auto warning = NotAModuleWarning(*song)) std::cerr << program.name << ": warning: " << *warning << "\n";
+    }
+
+    // The screen a playlist leaves is its last run's; a WAV on standard
+    // output leaves standard output to the sound.
+    if (lastRun && !options.quiet) {
+        const bool toStderr = render && IsStandardOutput(render->File());
+        const ConsoleStyle style{isatty(toStderr ? STDERR_FILENO : STDOUT_FILENO) != 0, options.ascii};
+        (toStderr ? std::cerr : std::cout) << ConsoleTextOf(machine, style) << std::flush;
+    }
+    if (!options.quiet && song && !loadFailed && headless && hooks.SongStart()) {
+        // Until the song was ended: the fade-out after it is not the song's.
+        const pc::Tick end = hooks.EscTime() ? std::min(*hooks.EscTime(), machine.Now()) : machine.Now();
+        const double played = double(end - *hooks.SongStart()) / double(pc::kPitHz);
+        std::cerr << program.name << ": played " << song->name.dosName << " \"" << status.title << "\": "
+                  << song->positions << " positions, " << PlayingTime(played) << ", " << hooks.PassesPlayed()
+                  << (hooks.PassesPlayed() == 1 ? " pass" : " passes") << "\n";
+    }
+    if (rendered && !options.quiet) {
+        const double seconds = double(render->Frames()) / double(render->Rate());
+        std::cerr << program.name << ": wrote "
+                  << (IsStandardOutput(render->File()) ? std::string("standard output") : render->File().string())
+                  << ": " << PlayingTime(seconds) << " of " << SoundFormatName(render->Format()) << ", "
+                  << render->Rate() << " Hz mono\n";
+    }
     // A run that ended as planned but lost an output has failed.
-    if (outputFailed && (exitCode == 0 || exitCode == kExitTimeLimit)) return kExitOutput;
+    if (outputFailed && (outcome.exitCode == 0 || outcome.exitCode == kExitTimeLimit)) {
+        return {kExitOutput, outcome.jump};
+    }
+    return outcome;
+}
+
+}  // namespace
+
+int RunProgram(const ProgramInfo& program, int argc, char** argv) {
+    ParseResult parsed = ParseCommandLine(program, argc, argv);
+    if (!parsed.options) return parsed.exitCode;
+    const HostOptions& options = *parsed.options;
+    const std::vector<RunItem>& playlist = options.playlist;
+
+    // One run per item, like a DOS batch loop; host keys step back and forth.
+    int exitCode = 0;
+    std::size_t index = 0;
+    while (index < playlist.size()) {
+        HostOptions run = options;
+        run.commandTail = playlist[index].commandTail;
+        if (playlist[index].dosDirectory) run.machine.dosDirectory = *playlist[index].dosDirectory;
+        if (program.prepare) program.prepare(run);
+        const RunOutcome outcome = RunOne(program, run, index + 1 == playlist.size());
+        exitCode = outcome.exitCode;
+        if (outcome.jump == 0) break;
+        if (outcome.jump < 0) {
+            index = index > 0 ? index - 1 : 0;
+        } else {
+            ++index;
+        }
+    }
     return exitCode;
 }
 

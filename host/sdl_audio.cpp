@@ -131,7 +131,8 @@ void AvoidAlsaWithoutCards() {
 }  // namespace
 
 SdlAudio::SdlAudio(const HostOptions& options, const std::string& programName, AudioRequest request)
-    : renderer_(request.rate), latencyMs_(std::clamp(options.latencyMs, 10, 1000)) {
+    : renderer_(request.rate), latencyMs_(std::clamp(options.latencyMs, 10, 1000)),
+      gain_(float(options.volumePercent) / 100.0f) {
     OpenDevice(options, programName, request);
 }
 
@@ -207,6 +208,9 @@ void SdlAudio::QueueRendered(pc::Tick now) {
     samples_.clear();
     renderer_.RenderUntil(now, samples_);
     if (samples_.empty()) return;
+    if (gain_ != 1.0f) {
+        for (float& sample : samples_) sample = std::clamp(sample * gain_, -1.0f, 1.0f);
+    }
     SDL_AudioStreamPut(stream_, samples_.data(), int(samples_.size() * sizeof(float)));
     const int available = SDL_AudioStreamAvailable(stream_);
     if (available <= 0) return;

@@ -8,6 +8,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -116,6 +117,9 @@ public:
     void SetFrozen(bool frozen, pc::Tick now);
     // Gives the device back; the sink then drops what it is told.
     void Close();
+    // The host's volume: 1 plays the machine's level; louder clips.
+    void SetGain(float gain) { gain_ = std::clamp(gain, 0.0f, 4.0f); }
+    float Gain() const { return gain_; }
 
 private:
     void OpenDevice(const HostOptions& options, const std::string& programName, const AudioRequest& request);
@@ -131,6 +135,7 @@ private:
     int latencyMs_;
     bool started_ = false;
     std::uint32_t queuedAtLastPace_ = 0;
+    float gain_ = 1.0f;
     std::vector<float> samples_;
     std::vector<std::uint8_t> converted_;
     // Wall-clock pacing without a device.

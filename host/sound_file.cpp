@@ -83,9 +83,7 @@ std::vector<std::uint8_t> StreamingWavHeader(int rate) {
     return h;
 }
 
-SoundFileWriter::~SoundFileWriter() {
-    if (file_) sf_close(file_);
-}
+SoundFileWriter::~SoundFileWriter() { Abandon(); }
 
 bool SoundFileWriter::Open(const std::filesystem::path& file, SoundFormat format, int rate, std::string& why) {
     if (IsOpen()) {
@@ -122,9 +120,15 @@ bool SoundFileWriter::Open(const std::filesystem::path& file, SoundFormat format
         case SoundFormat::Flac: info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16; break;
         case SoundFormat::OggVorbis: info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS; break;
     }
-    file_ = sf_open(file.c_str(), SFM_WRITE, &info);
+    output_ = std::make_unique<OutputFile>();
+    if (!output_->Open(file, why)) {
+        output_.reset();
+        return false;
+    }
+    file_ = sf_open_fd(output_->Descriptor(), SFM_WRITE, &info, SF_FALSE);
     if (!file_) {
-        why = "cannot create " + file.string() + ": " + sf_strerror(nullptr);
+        why = "cannot write " + file.string() + ": " + sf_strerror(nullptr);
+        output_.reset();
         return false;
     }
     // Without clipping libsndfile wraps a sample past full scale into the
@@ -177,11 +181,24 @@ bool SoundFileWriter::Close(std::string& why) {
         file_ = nullptr;
     }
     stdout_ = false;
+    if (output_) {
+        if (failed_) output_->MarkFailed(error_);
+        const bool committed = output_->Commit(why);
+        output_.reset();
+        return committed;
+    }
     if (failed_) {
         why = "cannot write " + name + ": " + error_;
         return false;
     }
     return true;
+}
+
+void SoundFileWriter::Abandon() {
+    if (file_) sf_close(file_);
+    file_ = nullptr;
+    output_.reset();  // its temporary file goes with it
+    stdout_ = false;
 }
 
 }  // namespace host

@@ -5,8 +5,9 @@
 // libsndfile cannot write a WAV into a pipe (it seeks back for the sizes),
 // so "-" is written here with a streaming header: both RIFF sizes are
 // 0xFFFFFFFF, which readers take as "until the end of the data", and the
-// samples follow as they come. A file is written through libsndfile, which
-// fills the sizes in when it is closed.
+// samples follow as they come. A file is written by libsndfile into an
+// OutputFile (a temporary file beside the target, put in place by Close), so
+// a failed or abandoned render never replaces a good file.
 //
 //     SoundFileWriter writer;
 //     std::string why;
@@ -17,11 +18,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "host/output_file.h"
 
 struct sf_private_tag;
 
@@ -48,8 +52,11 @@ public:
     bool Open(const std::filesystem::path& file, SoundFormat format, int rate, std::string& why);
     // Appends mono samples. A failed write is remembered for Close.
     void Write(std::span<const float> samples);
-    // Completes and closes the file: false when anything failed on the way.
+    // Completes and closes the file, puts it in place: false when anything
+    // failed on the way (then the target is left as it was).
     bool Close(std::string& why);
+    // Closes without keeping anything: the target is left as it was.
+    void Abandon();
 
     std::uint64_t Frames() const { return frames_; }
     int Rate() const { return rate_; }
@@ -59,6 +66,7 @@ private:
     void WriteStandardOutput(std::span<const float> samples);
 
     sf_private_tag* file_ = nullptr;
+    std::unique_ptr<OutputFile> output_;
     bool stdout_ = false;
     std::filesystem::path path_;
     int rate_ = 0;

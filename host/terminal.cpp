@@ -12,6 +12,7 @@
 #include <clocale>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,7 +103,8 @@ enum class Showing { Nothing, Text, Graphics, TooSmall };
 class TerminalFrontEnd : public FrontEnd {
 public:
     TerminalFrontEnd(const HostOptions& options, const ProgramInfo& program)
-        : options_(options), programName_(program.name) {}
+        : options_(options), programName_(program.name),
+          programTitle_(program.title.empty() ? program.name : program.title) {}
     ~TerminalFrontEnd() override { Restore(); }
 
     bool Open(std::string& whyNot);
@@ -110,8 +112,12 @@ public:
     void Frame(pc::Machine& machine) override;
     void Stop(pc::Machine& machine) override;
     pc::AudioSink* Audio() override { return audio_.get(); }
+    void ShowSong(const SongStatus& song) override { song_ = song; }
 
 private:
+    bool HostKey(pc::Machine& machine, std::uint32_t controlCharacter);
+    void WaitWhileFrozen(pc::Machine& machine);
+    std::string GraphicsLine() const;
     void InstallHandlers();
     void RemoveHandlers();
     void Restore();
@@ -128,6 +134,7 @@ private:
 
     HostOptions options_;
     std::string programName_;
+    std::string programTitle_;
     std::unique_ptr<SdlAudio> audio_;
     SCREEN* screen_ = nullptr;
     bool open_ = false;
@@ -142,6 +149,9 @@ private:
     std::unique_ptr<StopSignals> stopSignals_;
     struct sigaction previousCrash_[5] = {};
     bool handlers_ = false;
+    std::string shownMessage_;
+    std::optional<SongStatus> song_;
+    bool frozen_ = false;
 };
 
 bool TerminalFrontEnd::Open(std::string& whyNot) {
@@ -258,8 +268,63 @@ void TerminalFrontEnd::Frame(pc::Machine& machine) {
     if (!open_) return;
     stopSignals_->ThrowIfReceived();
     ReadKeys(machine);
+    if (frozen_) WaitWhileFrozen(machine);
     Draw(machine);
     if (audio_) audio_->Pace(machine.Now());
+}
+
+bool TerminalFrontEnd::HostKey(pc::Machine& /*machine*/, std::uint32_t controlCharacter) {
+    const HostKeyAction action = HostKeyForCtrlAltLetter(char('a' + controlCharacter - 1));
+    switch (action) {
+        case HostKeyAction::None: return false;
+        case HostKeyAction::Pause: frozen_ = !frozen_; break;
+        case HostKeyAction::Next: throw PlaylistJump{1};
+        case HostKeyAction::Previous: throw PlaylistJump{-1};
+        case HostKeyAction::VolumeUp:
+        case HostKeyAction::VolumeDown:
+            if (audio_) audio_->SetGain(StepVolume(audio_->Gain(), action == HostKeyAction::VolumeUp));
+            break;
+    }
+    return true;
+}
+
+void TerminalFrontEnd::WaitWhileFrozen(pc::Machine& machine) {
+    if (audio_) audio_->SetFrozen(true, machine.Now());
+    showing_ = Showing::Nothing;
+    DrawMessage(Showing::Graphics, "Paused: Ctrl+Alt+P goes on.");
+    doupdate();
+    // Only host keys count while the machine stands still.
+    while (frozen_) {
+        if (stopSignals_ && stopSignals_->Received() != 0) break;
+        wint_t key = 0;
+        const int result = get_wch(&key);
+        if (result == ERR) {
+            napms(50);
+        } else if (result == OK && key == 0x1B) {
+            wint_t following = 0;
+            if (get_wch(&following) == OK && following >= 0x01 && following <= 0x1A) {
+                HostKey(machine, std::uint32_t(following));
+            }
+        } else if (result == KEY_CODE_YES && key == KEY_RESIZE) {
+            Resized();
+        }
+    }
+    showing_ = Showing::Nothing;
+    if (audio_) audio_->SetFrozen(false, machine.Now());
+}
+
+std::string TerminalFrontEnd::GraphicsLine() const {
+    if (!song_) return "Graphics mode: a terminal cannot show it. The program goes on (--window shows it).";
+    std::string line = programTitle_;
+    if (!song_->title.empty()) line += " - " + song_->title;
+    char time[64];
+    const long seconds = long(song_->elapsed);
+    std::snprintf(time, sizeof time, "  %ld:%02ld", seconds / 60, seconds % 60);
+    line += time;
+    if (song_->order >= 0 && song_->positions > 0) {
+        line += "  position " + std::to_string(song_->order + 1) + " of " + std::to_string(song_->positions);
+    }
+    return line + "  (graphics: --window shows the picture)";
 }
 
 void TerminalFrontEnd::Stop(pc::Machine& /*machine*/) {
@@ -280,6 +345,10 @@ void TerminalFrontEnd::ReadKeys(pc::Machine& machine) {
         } else if (key == 0x1B && (next = get_wch(&following)) == OK && following >= 0x20 && following != 0x7F) {
             // Esc with a character right behind it (ncurses waited for it): Alt.
             codes = ScanCodesForTerminalAltCharacter(std::uint32_t(following));
+            next = ERR;
+        } else if (key == 0x1B && next == OK && following >= 0x01 && following <= 0x1A &&
+                   HostKey(machine, std::uint32_t(following))) {
+            // Esc with a control character behind it: Ctrl+Alt+letter, the host's.
             next = ERR;
         } else {
             codes = ScanCodesForTerminalCharacter(std::uint32_t(key));
@@ -308,8 +377,7 @@ void TerminalFrontEnd::Draw(const pc::Machine& machine) {
     if (LINES < kTerminalMinRows || COLS < kTerminalMinColumns) {
         DrawMessage(Showing::TooSmall, TooSmallMessage(COLS, LINES) + "; make it larger to see it.");
     } else if (machine.vga.GraphicsMode()) {
-        DrawMessage(Showing::Graphics,
-                    "Graphics mode: a terminal cannot show it. The program goes on (--window shows it).");
+        DrawMessage(Showing::Graphics, GraphicsLine());
     } else {
         if (showing_ != Showing::Text) {
             erase();
@@ -327,8 +395,9 @@ void TerminalFrontEnd::Draw(const pc::Machine& machine) {
 }
 
 void TerminalFrontEnd::DrawMessage(Showing showing, const std::string& text) {
-    if (showing_ == showing) return;
+    if (showing_ == showing && shownMessage_ == text) return;
     showing_ = showing;
+    shownMessage_ = text;
     drawn_.clear();
     erase();
     attrset(A_NORMAL);

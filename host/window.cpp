@@ -117,7 +117,8 @@ std::filesystem::path FreeScreenshotName(const std::filesystem::path& directory,
 // ---------------------------------------------------------------------------
 
 WindowFrontEnd::WindowFrontEnd(const HostOptions& options, const ProgramInfo& program)
-    : options_(options), programName_(program.name), title_(program.title.empty() ? program.name : program.title) {}
+    : options_(options), programName_(program.name), title_(program.title.empty() ? program.name : program.title),
+      programTitle_(title_) {}
 
 std::unique_ptr<WindowFrontEnd> WindowFrontEnd::Open(const HostOptions& options, const ProgramInfo& program,
                                                      std::string& whyNot) {
@@ -223,6 +224,17 @@ void WindowFrontEnd::Frame(pc::Machine& machine) {
     if (audio_) audio_->Pace(machine.Now());
 }
 
+void WindowFrontEnd::ShowSong(const SongStatus& song) {
+    // The window title names the program and the song; it changes only
+    // with the song, not with its position.
+    std::string title = programTitle_;
+    if (!song.title.empty()) title += " - " + song.title;
+    if (song.positions > 0) title += " (" + std::to_string(song.positions) + " positions)";
+    if (title == title_) return;
+    title_ = title;
+    if (window_ != nullptr && !frozen_) SDL_SetWindowTitle(window_, title_.c_str());
+}
+
 void WindowFrontEnd::Stop(pc::Machine& machine) {
     ReleaseHeldKeys(machine);
     if (audio_) audio_->Close();
@@ -284,6 +296,21 @@ bool WindowFrontEnd::HostKey(pc::Machine& /*machine*/, const SDL_KeyboardEvent& 
         TakeScreenshot();
     } else if (alt && code == SDL_SCANCODE_PAUSE) {
         frozen_ = !frozen_;
+    } else if (const HostKeyAction action =
+                   ctrl && alt && key.keysym.sym >= SDLK_a && key.keysym.sym <= SDLK_z
+                       ? HostKeyForCtrlAltLetter(char(key.keysym.sym))
+                       : HostKeyAction::None;
+               action != HostKeyAction::None) {
+        switch (action) {
+            case HostKeyAction::Pause: frozen_ = !frozen_; break;
+            case HostKeyAction::Next: throw PlaylistJump{1};
+            case HostKeyAction::Previous: throw PlaylistJump{-1};
+            case HostKeyAction::VolumeUp:
+            case HostKeyAction::VolumeDown:
+                if (audio_) audio_->SetGain(StepVolume(audio_->Gain(), action == HostKeyAction::VolumeUp));
+                break;
+            case HostKeyAction::None: break;
+        }
     } else {
         return false;
     }
@@ -303,7 +330,7 @@ void WindowFrontEnd::ReleaseHeldKeys(pc::Machine& machine) {
 
 void WindowFrontEnd::WaitWhileFrozen(pc::Machine& machine) {
     if (audio_) audio_->SetFrozen(true, machine.Now());
-    SDL_SetWindowTitle(window_, (title_ + " (frozen: Alt+Pause goes on)").c_str());
+    SDL_SetWindowTitle(window_, (title_ + " (paused: Alt+Pause or Ctrl+Alt+P goes on)").c_str());
     while (frozen_) {
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, 250) != 0) HandleEvent(machine, event);

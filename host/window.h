@@ -7,7 +7,9 @@
 //
 // Host keys that never reach the program: Alt+Enter (fullscreen), F12 and
 // Ctrl+F5 (PNG screenshot of the picture at the mode's own resolution into
-// the current directory), Alt+Pause (freeze the machine and its sound).
+// the current directory), Alt+Pause and Ctrl+Alt+P (freeze the machine and
+// its sound), Ctrl+Alt+N / B (next / previous module of the list), Ctrl+Alt+U
+// / D (sound volume up / down).
 // Closing the window switches the PC off: the run ends at once with exit
 // code 0, the code every run of these programs ends with.
 #pragma once
@@ -50,6 +52,8 @@ public:
     void Frame(pc::Machine& machine) override;
     void Stop(pc::Machine& machine) override;
     pc::AudioSink* Audio() override { return audio_.get(); }
+    void ShowSong(const SongStatus& song) override;
+    const std::string& Title() const { return title_; }
 
     // The picture last shown, at the mode's own resolution.
     const RgbImage& ShownPicture() const { return shown_; }
@@ -89,6 +93,7 @@ private:
     HostOptions options_;
     std::string programName_;
     std::string title_;
+    std::string programTitle_;
     bool videoSubsystem_ = false;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;

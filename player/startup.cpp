@@ -70,7 +70,11 @@ void Program::TakeCourse() {
         case Course::FilePlay:
             break;
     }
-    if (engine.LoadModule({line.nameOffset, pspSegment}, 0) != engine::load_error::kNone) {
+    if (const engine::LoadError code = engine.LoadModule({line.nameOffset, pspSegment}, 0);
+        code != engine::load_error::kNone) {
+        if (auto* observer = dynamic_cast<engine::RowObserver*>(machine.GetDebugObserver())) {
+            observer->ModuleLoadFailed(code);
+        }
         fatalExit.TextModeExit(CodeAddress(Layout().unableToInitializeText));
     }
     FilePlayCourse();

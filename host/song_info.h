@@ -1,0 +1,69 @@
+// What the host tells a person about the module of a player run: the name
+// the player opens, the song's title and length for the window title, the
+// terminal's status line and the summary, and in plain words why a module
+// cannot be played (or why a file that played is probably not a module).
+//
+// The player itself says only "Unable to initialize music data"; the host
+// looks at the same file from outside and adds one line on stderr.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pc {
+class Dos;
+}
+
+namespace host {
+
+// The name the player builds from its command tail: from the first
+// non-blank, at most 80 characters, ".MOD" added when it holds no full stop.
+// Empty when the tail is empty or blanks only.
+struct ModuleName {
+    std::string dosName;      // as DOS is asked to open it
+    bool modAdded = false;    // ".MOD" was added
+};
+std::optional<ModuleName> ModuleNameOfTail(std::string_view commandTail);
+
+// The longest file a module can be: a 31-sample header, 64 patterns and
+// 31 samples of 65534 bytes.
+inline constexpr std::uintmax_t kLongestModule = 1084 + 64 * 1024 + 31 * 65534;
+
+struct SongInfo {
+    ModuleName name;
+    std::optional<std::filesystem::path> hostPath;  // nothing: a folder on the way is missing
+    bool exists = false;
+    bool directory = false;
+    bool readable = false;
+    std::uintmax_t size = 0;
+    std::vector<std::uint8_t> head;  // the first 1084 bytes (fewer for a short file)
+    std::string title;               // bytes 0-19 as UTF-8 from code page 437, blanks trimmed
+    int positions = 0;               // song length byte
+    int sampleCount = 15;            // by the player's rule: "M." or "FL" at 1080 give 31
+};
+
+// Looks at the module a player run with `commandTail` opens on `dos`'s drive C:.
+std::optional<SongInfo> InspectSong(const pc::Dos& dos, std::string_view commandTail);
+// The same for a file already found (tests, tools).
+SongInfo InspectFile(const ModuleName& name, const std::filesystem::path& hostPath);
+
+// The format a file's signature names when it is not a four-channel module
+// the player reads ("an XM module", "a ZIP archive", "an 8-channel module"),
+// or nothing.
+std::optional<std::string> ForeignFormat(const std::vector<std::uint8_t>& head);
+
+// Why the load failed, in plain words, from the file and the loader's code.
+std::string LoadFailureReason(const SongInfo& song, int loadError);
+// For a file that loaded: why it probably is not a module, or nothing.
+std::optional<std::string> NotAModuleWarning(const SongInfo& song);
+
+// "title" (or the file name when the title is empty) for display.
+std::string SongLabel(const SongInfo& song);
+// m:ss.t
+std::string PlayingTime(double seconds);
+
+}  // namespace host
