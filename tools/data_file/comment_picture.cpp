@@ -70,11 +70,13 @@ picture::Pixels DrawCommentPicture() {
 
     // How to use it, on a plate left of the window.
     Plate(canvas, {4, 112, 122, 196});
+    // Three hints of two lines each: the first line bright, the second dim.
     int y = 118;
-    for (const char* line : {"LETTERS AND", "BLANKS ONLY", "", "ENTER ENDS", "EACH FIELD", "", "ESC LEAVES",
-                             "THE BOOK"}) {
-        Centred(canvas, line, 63, y, line[0] == 'E' ? 5 : 211, 0);
-        y += 9;
+    int line = 0;
+    for (const char* text : {"LETTERS AND", "BLANKS ONLY", "ENTER ENDS", "EACH FIELD", "ESC LEAVES", "THE BOOK"}) {
+        Centred(canvas, text, 63, y, line % 2 == 0 ? 5 : 211, 0);
+        y += line % 2 == 0 ? 9 : 18;
+        ++line;
     }
 
     // The window of entries: black inside, a raised frame around it.

@@ -38,6 +38,14 @@ std::vector<std::int8_t> Normalise(const std::vector<double>& wave) {
     return out;
 }
 
+// One-shot drums end on a short fade, so a sound cut off at its last byte
+// does not click.
+std::vector<double> FadeTail(std::vector<double> wave) {
+    const std::size_t fade = std::min<std::size_t>(wave.size(), std::size_t(0.006 * kRate));
+    for (std::size_t i = 0; i < fade; ++i) wave[wave.size() - 1 - i] *= double(i) / double(fade);
+    return wave;
+}
+
 // A loop of `cycles` whole periods whose length in bytes is even and whose
 // average period is as close as possible to the rate's period of `pitch`.
 struct LoopFit {
@@ -109,7 +117,7 @@ Instrument Kick() {
         // A touch of drive gives the body some punch on small speakers.
         wave.push_back(std::tanh(1.8 * body) + click);
     }
-    return {"KICK", Normalise(wave), 0, 0, 0};
+    return {"KICK", Normalise(FadeTail(wave)), 0, 0, 0};
 }
 
 Instrument Snare() {
@@ -127,7 +135,7 @@ Instrument Snare() {
         const double body = std::sin(kTau * (185.0 * t - 40.0 * t * t)) * std::exp(-t * 30.0);
         wave.push_back(rattle + 0.8 * body);
     }
-    return {"SNARE", Normalise(wave), 0, 0, 0};
+    return {"SNARE", Normalise(FadeTail(wave)), 0, 0, 0};
 }
 
 Instrument HiHat(const std::string& name, double seconds, double decay, std::uint32_t seed) {
@@ -142,7 +150,7 @@ Instrument HiHat(const std::string& name, double seconds, double decay, std::uin
         previous = white;
         wave.push_back(high * std::exp(-t * decay));
     }
-    return {name, Normalise(wave), 0, 0, 0};
+    return {name, Normalise(FadeTail(wave)), 0, 0, 0};
 }
 
 // Round bass: a C an octave under middle C at period 428, so the bass line
