@@ -1,5 +1,7 @@
 // Sentrel, the integrity checker, as a host program: its image (with the
 // sums of the player program and data file this build made) and its entry.
+#include <unistd.h>
+
 #include "checker/program.h"
 #include "checker/program_image.h"
 #include "checker/stamp.h"
@@ -20,6 +22,20 @@ void CheckShippedFiles(host::HostOptions& options) {
     options.machine.dosDirectory = std::filesystem::is_directory(folders->data, error) ? folders->data : folders->bin;
     options.machine.shippedFiles = {{"KORVAN2.EXE", folders->Program("korvan2")},
                                     {"KORVAN2.DAT", folders->DataFile()}};
+}
+
+// Unattended, with nobody to press the two keys, a run would wait for ever:
+// a headless run without scripted keys answers both waits itself, so its
+// verdict reaches the caller as the exit status.
+void AnswerKeyWaits(host::HostOptions& options) {
+    const bool headless = options.frontEnd == host::FrontEndKind::Headless ||
+                          (options.frontEnd == host::FrontEndKind::Default && !isatty(STDOUT_FILENO));
+    if (headless && options.keys.empty()) options.keys = "1:space,2:space";
+}
+
+void Prepare(host::HostOptions& options) {
+    CheckShippedFiles(options);
+    AnswerKeyWaits(options);
 }
 
 constexpr const char* kManual =
@@ -46,7 +62,8 @@ constexpr const char* kManual =
     "\n"
     "    It runs in the terminal when standard output is one, else headless;\n"
     "    --window shows it in a window. The chime needs --window or --terminal\n"
-    "    and a sound device.\n"
+    "    and a sound device. A headless run without --keys presses the two keys\n"
+    "    itself, so it ends with the verdict as its exit status.\n"
     "\n"
     "OPTIONS\n";
 
@@ -64,8 +81,7 @@ constexpr const char* kManualEnd =
     "EXAMPLES\n"
     "    sentrel                              check this build or installation\n"
     "    sentrel --dir ~/dos/korvan           check a copy in a folder\n"
-    "    sentrel --headless --keys 1:space,2:space --dir D >screen.txt\n"
-    "                                         check D unattended (exit status)\n";
+    "    sentrel --dir D >screen.txt          check D unattended (exit status)\n";
 
 }  // namespace
 
@@ -78,7 +94,7 @@ int main(int argc, char** argv) {
     info.manual = kManual;
     info.manualEnd = kManualEnd;
     info.preferred = host::ProgramInfo::Preferred::Terminal;
-    info.prepare = CheckShippedFiles;
+    info.prepare = Prepare;
     info.image = [] { return checker::BuildProgramImage(checker::ShippedStamp()); };
     info.entry = [](pc::Machine& machine, const pc::LoadedProgram& loaded) { checker::RunSentrel(machine, loaded); };
     return host::RunProgram(info, argc, argv);

@@ -126,6 +126,14 @@ expect_row shipped.txt 12 "√ KORVAN2.EXE" "shipped files"
 expect_row shipped.txt 13 "√ KORVAN2.DAT" "shipped files"
 [ -z "$(ls -A elsewhere)" ] || fail "shipped files: the run left files in the current directory"
 
+# Unattended: standard output is no terminal, no keys given; the run
+# answers its own key waits and says the verdict in its exit status.
+fresh_copy
+rm copy/KORVAN2.DAT
+timeout 60 "$sentrel" --dir copy >unattended-out.txt 2>unattended-err.txt </dev/null
+expect_code 1 $? "unattended"
+expect_closing unattended "unattended"
+
 # One key only: the run waits at the file panel for the second.
 fresh_copy
 "$sentrel" --headless --dir copy --keys 1:space --until 3 --capture 2.5:one.txt >/dev/null 2>&1
