@@ -293,10 +293,23 @@ TEST(Instruments, UseTheFullRangeAndFitTheModuleFormat) {
 TEST(SongRules, RefuseAShortOrBareSong) {
     // One pattern at speed 6 lasts under eight seconds and shows no effects.
     EXPECT_NE(content::CheckSong(Compile("pattern a\n", "a")), "");
-    std::vector<std::uint8_t> song = content_test::DemoSong();
-    ASSERT_EQ(content::CheckSong(song), "");
+    const std::vector<std::uint8_t> shipped = content_test::DemoSong();
+    ASSERT_EQ(content::CheckSong(shipped), "");
+    std::vector<std::uint8_t> song = shipped;
     song[1080] = 'X';
     EXPECT_NE(content::CheckSong(song), "");
+    // A tempo command in the first row of the first pattern played.
+    song = shipped;
+    const std::size_t firstCell = 1084 + 1024 * std::size_t(song[952]);
+    song[firstCell + 2] = std::uint8_t((song[firstCell + 2] & 0xF0) | 0x0F);
+    song[firstCell + 3] = 0x7D;
+    EXPECT_NE(content::CheckSong(song).find("tempo"), std::string::npos);
+    // A sample turned down to half its range.
+    song = shipped;
+    std::size_t data = 1084 + 1024 * std::size_t(song::MeasureModule(shipped).patterns);
+    const std::size_t length = 2 * std::size_t((song[42] << 8) | song[43]);
+    for (std::size_t i = data; i < data + length; ++i) song[i] = std::uint8_t(std::int8_t(song[i]) / 2);
+    EXPECT_NE(content::CheckSong(song).find("full range"), std::string::npos);
 }
 
 }  // namespace

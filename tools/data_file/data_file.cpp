@@ -95,6 +95,8 @@ std::string CheckSong(const std::vector<std::uint8_t>& song) {
     if (ModuleSize(song) != song.size()) return "the song's headers do not account for its bytes";
     const ::song::SongFacts facts = ::song::MeasureModule(song);
     if (!facts.repeats) return "the song never comes back to its start";
+    // The player ticks at a fixed rate: a tempo change would go unheard.
+    if (facts.tempoCommands) return "the song sets a tempo (F20 or above); only speeds play";
     if (facts.Seconds() < kMinSongSeconds)
         return "the song's first pass lasts " + std::to_string(facts.Seconds()) + " s, under 90";
     static const std::set<std::string> kShown = {"0", "1", "2", "3", "4", "7", "9", "A", "B",

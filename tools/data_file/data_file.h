@@ -32,15 +32,16 @@ FontRules ScrollFontRules(std::string_view scrollText);
 FontRules SmallFontRules();
 
 // Empty when the demo song is fit to ship: an "M.K." module that fits its
-// slot, plays at least 90 s before it repeats, uses at least twelve of the
-// effects the player shows off, and has every sample using the full range.
+// slot, plays at least 90 s before it repeats, changes speed but never tempo,
+// uses at least twelve of the effects the player shows off, and has every
+// sample using the full range.
 std::string CheckSong(const std::vector<std::uint8_t>& song);
 
 // Empty when the whole file keeps its layout and every piece its rules.
 std::string CheckDataFile(const std::vector<std::uint8_t>& file, std::string_view scrollText);
 
-// The song inside a data file: the module bytes up to the zero padding's
-// start, as long as the header says.
+// The song inside a data file: the module at the song's offset, as long as
+// its own headers make it (the zero padding after it left out).
 std::vector<std::uint8_t> SongOf(const std::vector<std::uint8_t>& file);
 
 }  // namespace content

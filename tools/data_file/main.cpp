@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "demo/scroll_text.h"
@@ -35,9 +36,26 @@ bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
     return bool(file.flush());
 }
 
+bool ReadText(const std::string& path, std::string& text, std::string& error) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        error = "cannot open " + path;
+        return false;
+    }
+    std::ostringstream content;
+    content << file.rdbuf();
+    text = content.str();
+    return true;
+}
+
 bool BuildFont(const std::string& path, bool scroll, std::vector<std::uint8_t>& block, std::string& error) {
     content::FontArt art;
-    if (!content::LoadFontArt(path, art, error)) return false;
+    std::string text;
+    if (!ReadText(path, text, error)) return false;
+    if (!content::ParseFontArt(text, art, error)) {
+        error = path + ": " + error;
+        return false;
+    }
     const content::FontImage font = scroll ? content::ShadeScrollFont(art) : content::ShadeSmallFont(art);
     return content::BuildFontBlock(font, scroll ? content::kScrollFontSize : content::kSmallFontSize, block, error);
 }
@@ -64,7 +82,9 @@ int main(int argc, char** argv) {
 
     song::SongText text;
     song::Module module;
-    if (!song::LoadSongText(options["--song"], text, error)) return Fail(error);
+    std::string songSource;
+    if (!ReadText(options["--song"], songSource, error)) return Fail(error);
+    if (!song::ParseSongText(songSource, text, error)) return Fail(options["--song"] + ": " + error);
     if (!song::CompileModule(text, module, error)) return Fail(options["--song"] + ": " + error);
     pieces.song = module.bytes;
     pieces.picture = content::DrawCommentPicture();

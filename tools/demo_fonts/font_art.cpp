@@ -1,7 +1,6 @@
 #include "tools/demo_fonts/font_art.h"
 
 #include <charconv>
-#include <fstream>
 #include <sstream>
 
 namespace content {
@@ -84,21 +83,6 @@ bool ParseFontArt(const std::string& text, FontArt& art, std::string& error) {
     }
     ++number;
     return closeGlyph();
-}
-
-bool LoadFontArt(const std::string& path, FontArt& art, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = "cannot open " + path;
-        return false;
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (!ParseFontArt(text.str(), art, error)) {
-        error = path + ": " + error;
-        return false;
-    }
-    return true;
 }
 
 }  // namespace content

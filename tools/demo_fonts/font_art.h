@@ -32,6 +32,5 @@ struct FontArt {
 // Parses the text; on a fault returns false and sets `error` to
 // "line N: what is wrong".
 bool ParseFontArt(const std::string& text, FontArt& art, std::string& error);
-bool LoadFontArt(const std::string& path, FontArt& art, std::string& error);
 
 }  // namespace content

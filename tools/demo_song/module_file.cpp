@@ -120,6 +120,7 @@ SongFacts MeasureModule(const std::vector<std::uint8_t>& bytes) {
                 }
                 case 0xF:
                     if (cell.parameter > 0 && cell.parameter < 32) speed = cell.parameter;
+                    if (cell.parameter >= 32) facts.tempoCommands = true;
                     break;
                 case 0xE:
                     if ((cell.parameter >> 4) == 0xE && delay == 0) delay = x;

@@ -32,6 +32,7 @@ struct SongFacts {
     std::size_t bytes = 0;
     std::set<std::string> effects;  // "0", "1", ..., "F", "E1", ..., "EE"
     bool repeats = false;           // the pass ended by coming back, as it should
+    bool tempoCommands = false;     // an F20-FFF, which the player's fixed tick rate ignores
 };
 
 // Reads a module file's pattern data and walks its rows the way the player

@@ -1,7 +1,6 @@
 #include "tools/demo_song/song_text.h"
 
 #include <charconv>
-#include <fstream>
 #include <sstream>
 
 namespace song {
@@ -152,21 +151,6 @@ bool ParseSongText(const std::string& text, SongText& song, std::string& error) 
     }
     if (song.orders.empty() || song.orders.size() > 128) {
         error = "the order list needs 1 to 128 entries";
-        return false;
-    }
-    return true;
-}
-
-bool LoadSongText(const std::string& path, SongText& song, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = "cannot open " + path;
-        return false;
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (!ParseSongText(text.str(), song, error)) {
-        error = path + ": " + error;
         return false;
     }
     return true;

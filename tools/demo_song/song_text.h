@@ -56,6 +56,5 @@ struct SongText {
 int NotePeriod(const std::string& name);
 
 bool ParseSongText(const std::string& text, SongText& song, std::string& error);
-bool LoadSongText(const std::string& path, SongText& song, std::string& error);
 
 }  // namespace song
