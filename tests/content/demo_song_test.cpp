@@ -274,7 +274,7 @@ TEST(Instruments, PitchedOnesPlayTheirCAtPeriod428) {
 }
 
 TEST(Instruments, UseTheFullRangeAndFitTheModuleFormat) {
-    for (const char* name : {"kick", "snare", "hat", "openhat", "bass", "lead", "chord", "bell"}) {
+    for (const char* name : {"kick", "snare", "hat", "openhat", "crash", "bass", "lead", "chord", "bell"}) {
         song::Instrument instrument;
         ASSERT_TRUE(song::SynthesiseInstrument(name, instrument)) << name;
         ASSERT_FALSE(instrument.data.empty()) << name;

@@ -153,6 +153,25 @@ Instrument HiHat(const std::string& name, double seconds, double decay, std::uin
     return {name, Normalise(FadeTail(wave)), 0, 0, 0};
 }
 
+// A crash for the downbeats of the big sections: bright noise with a long
+// shimmering tail, its body a little darker than the hi-hats.
+Instrument Crash() {
+    std::vector<double> wave;
+    Noise noise(0xC4A5);
+    double previous = 0, low = 0;
+    const int length = int(1.1 * kRate);
+    for (int n = 0; n < length; ++n) {
+        const double t = n / kRate;
+        const double white = noise.Next();
+        const double high = white - previous;
+        previous = white;
+        low += (high - low) * 0.6;
+        const double attack = std::min(1.0, t * 400.0);
+        wave.push_back((0.7 * high + 0.5 * low) * attack * std::exp(-t * 3.2));
+    }
+    return {"CRASH", Normalise(FadeTail(wave)), 0, 0, 0};
+}
+
 // Round bass: a C an octave under middle C at period 428, so the bass line
 // sits in octave 1 of the tracker. Bright at the pluck, mellow in the loop.
 Instrument Bass() {
@@ -216,6 +235,7 @@ const Maker kMakers[] = {
     {"snare", Snare},
     {"hat", [] { return HiHat("HI-HAT", 0.07, 60.0, 0x4A7); }},
     {"openhat", [] { return HiHat("OPEN HI-HAT", 0.30, 11.0, 0x0BE7); }},
+    {"crash", Crash},
     {"bass", Bass},
     {"lead", Lead},
     {"chord", Chord},
