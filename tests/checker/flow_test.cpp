@@ -84,46 +84,53 @@ void ExpectScreens(const Stops& stops, const char* verdict, const char* afterFir
     EXPECT_EQ(stops.cursor.start & 0x20, 0);
 }
 
-TEST(CheckerFlow, BothFilesIntact) {
-    ScratchDirectory scratch;
-    WriteIntactFiles(scratch);
-    const Stops stops = RunToTheEnd(scratch, StampOf(kProgramSum, kDataSum));
-    EXPECT_EQ(stops.exitCode, 0);
-    EXPECT_EQ(stops.tones, 4);
-    ExpectScreens(stops, "intact_verdict.screen", "intact_files.screen");
-}
+// A drive C: made ready, and what the run must show and end with.
+struct FlowCase {
+    const char* name;
+    void (*setUp)(const ScratchDirectory&);
+    int exitCode;
+    int tones;
+    const char* verdictScreen;
+    const char* filesScreen;
+};
 
-TEST(CheckerFlow, DataFileMissing) {
-    ScratchDirectory scratch;
-    scratch.Write("korvan2", Bytes("abc"));
-    const Stops stops = RunToTheEnd(scratch, StampOf(kProgramSum, kDataSum));
-    EXPECT_EQ(stops.exitCode, 1);
-    EXPECT_EQ(stops.tones, 0);
-    ExpectScreens(stops, "missing_data_verdict.screen", "missing_data_files.screen");
-}
-
-TEST(CheckerFlow, ProgramFileWithAChangedByte) {
-    ScratchDirectory scratch;
-    WriteIntactFiles(scratch);
-    scratch.Write("korvan2", Bytes("abd"));  // 0127
-    const Stops stops = RunToTheEnd(scratch, StampOf(kProgramSum, kDataSum));
-    EXPECT_EQ(stops.exitCode, 1);
-    EXPECT_EQ(stops.tones, 0);
-    ExpectScreens(stops, "changed_program_verdict.screen", "changed_program_files.screen");
-}
-
-TEST(CheckerFlow, ReadOnlyCopyIsIntact) {
-    ScratchDirectory scratch;
+void MakeReadOnly(const ScratchDirectory& scratch) {
     WriteIntactFiles(scratch);
     for (const char* name : {"korvan2", "KORVAN2.DAT"}) {
         fs::permissions(scratch.Path() / name, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                         fs::perm_options::remove);
     }
-    const Stops stops = RunToTheEnd(scratch, StampOf(kProgramSum, kDataSum));
-    EXPECT_EQ(stops.exitCode, 0);
-    EXPECT_EQ(stops.tones, 4);
-    ExpectScreens(stops, "intact_verdict.screen", "intact_files.screen");
 }
+
+const FlowCase kFlowCases[] = {
+    {"BothFilesIntact", WriteIntactFiles, 0, 4, "intact_verdict.screen", "intact_files.screen"},
+    {"DataFileMissing", [](const ScratchDirectory& s) { s.Write("korvan2", Bytes("abc")); }, 1, 0,
+     "missing_data_verdict.screen", "missing_data_files.screen"},
+    {"ProgramFileWithAChangedByte",
+     [](const ScratchDirectory& s) {
+         WriteIntactFiles(s);
+         s.Write("korvan2", Bytes("abd"));  // 0127
+     },
+     1, 0, "changed_program_verdict.screen", "changed_program_files.screen"},
+    {"ReadOnlyCopyIsIntact", MakeReadOnly, 0, 4, "intact_verdict.screen", "intact_files.screen"},
+};
+
+void PrintTo(const FlowCase& c, std::ostream* out) { *out << c.name; }
+
+class CheckerFlowCases : public testing::TestWithParam<FlowCase> {};
+
+TEST_P(CheckerFlowCases, ScreensChimeAndExitCode) {
+    const FlowCase& c = GetParam();
+    ScratchDirectory scratch;
+    c.setUp(scratch);
+    const Stops stops = RunToTheEnd(scratch, StampOf(kProgramSum, kDataSum));
+    EXPECT_EQ(stops.exitCode, c.exitCode);
+    EXPECT_EQ(stops.tones, c.tones);
+    ExpectScreens(stops, c.verdictScreen, c.filesScreen);
+}
+
+INSTANTIATE_TEST_SUITE_P(CheckerFlow, CheckerFlowCases, testing::ValuesIn(kFlowCases),
+                         [](const testing::TestParamInfo<FlowCase>& info) { return std::string(info.param.name); });
 
 // Keys typed at the start, while the files are summed and during the chime
 // are thrown away: the verdict still waits for a fresh key.
