@@ -145,14 +145,14 @@ std::optional<std::string> ForeignFormat(const std::vector<std::uint8_t>& h) {
     if (h.size() >= kSignatureOffset + 4) {
         const std::uint8_t* s = h.data() + kSignatureOffset;
         if (Digit(s[0]) && s[0] != '4' && s[1] == 'C' && s[2] == 'H' && s[3] == 'N') {
-            return "a " + std::string(1, char(s[0])) + "-channel module (this player plays four channels)";
+            return "a module of " + std::string(1, char(s[0])) + " channels (this player plays four)";
         }
         if (Digit(s[0]) && Digit(s[1]) && s[2] == 'C' && s[3] == 'H') {
-            return "a " + std::string(reinterpret_cast<const char*>(s), 2) +
-                   "-channel module (this player plays four channels)";
+            return "a module of " + std::string(reinterpret_cast<const char*>(s), 2) +
+                   " channels (this player plays four)";
         }
         if (At(h, kSignatureOffset, "CD81") || At(h, kSignatureOffset, "OKTA") || At(h, kSignatureOffset, "FLT8")) {
-            return "an 8-channel module (this player plays four channels)";
+            return "a module of 8 channels (this player plays four)";
         }
     }
     return std::nullopt;

@@ -52,7 +52,7 @@ std::optional<SongInfo> InspectSong(const pc::Dos& dos, std::string_view command
 SongInfo InspectFile(const ModuleName& name, const std::filesystem::path& hostPath);
 
 // The format a file's signature names when it is not a four-channel module
-// the player reads ("an XM module", "a ZIP archive", "an 8-channel module"),
+// the player reads ("an XM module", "a ZIP archive", "a module of 8 channels"),
 // or nothing.
 std::optional<std::string> ForeignFormat(const std::vector<std::uint8_t>& head);
 

@@ -115,12 +115,42 @@ TEST(PlayerHooks, OncePressesEscAtTheWrap) {
     EXPECT_EQ(*key, 0x011B);
 }
 
+TEST(PlayerHooks, TheLastRowIsPlayedBeforeEsc) {
+    pc::Machine machine;
+    PlayerHooks hooks(machine, nullptr, 1);
+    hooks.RowTick(0, 0, 6);
+    hooks.RowTick(0, 63, 6);
+    // The wrap is reported as the last row is read: it has yet to sound.
+    hooks.PositionEntered(0);
+    EXPECT_FALSE(hooks.EscPressed());
+    EXPECT_EQ(hooks.PassesPlayed(), 1);
+    hooks.RowTick(0, 0, 6);
+    EXPECT_TRUE(hooks.EscPressed());
+}
+
+TEST(PlayerHooks, LoopCountsPassesBeforeEsc) {
+    pc::Machine machine;
+    PlayerHooks hooks(machine, nullptr, 3);
+    hooks.RowTick(0, 0, 6);
+    for (int pass = 1; pass <= 3; ++pass) {
+        EXPECT_FALSE(hooks.EscPressed()) << pass;
+        hooks.RowTick(1, 0, 6);
+        hooks.PositionEntered(0);
+        hooks.RowTick(0, 0, 6);
+        EXPECT_EQ(hooks.PassesPlayed(), pass);
+    }
+    EXPECT_TRUE(hooks.EscPressed());
+}
+
 TEST(PlayerHooks, OncePressesEscWhenTheSequencerHalts) {
     pc::Machine machine;
     PlayerHooks hooks(machine, nullptr, true);
     hooks.RowTick(0, 0, 6);
     hooks.SequencerHalted();
     EXPECT_TRUE(hooks.EscPressed());
+    // Not at once: the last row gets its ticks.
+    ASSERT_TRUE(hooks.EscTime());
+    EXPECT_GT(*hooks.EscTime(), machine.Now());
 }
 
 }  // namespace

@@ -1,0 +1,320 @@
+// The player through the host runner, headless, with modules a test writes:
+// what each argument does, what the host says about a module that cannot
+// be played, how long a render lasts and what it holds.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "host/program.h"
+#include "host/song_info.h"
+#include "player/program.h"
+#include "player/program_image.h"
+#include "tests/player/mod_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using player_test::Cell;
+using player_test::ModWriter;
+
+constexpr int kPeriodC2 = 428;
+// One row at speed 6: 6 ticks of 244 samples.
+constexpr std::size_t kRowSamples = 6 * 244;
+
+host::ProgramInfo Player() {
+    host::ProgramInfo info;
+    info.name = "korvan2";
+    info.title = "Korvan II";
+    info.version = "test";
+    info.summary = "test";
+    info.playsModules = true;
+    info.image = [] { return player::BuildProgramImage(); };
+    info.entry = [](pc::Machine& machine, const pc::LoadedProgram& loaded) { player::RunKorvan2(machine, loaded); };
+    return info;
+}
+
+class CliTest : public testing::Test {
+protected:
+    CliTest()
+        : dir_(fs::temp_directory_path() / ("korvan_cli_test_" + std::to_string(::getpid()) + "_" +
+                                            testing::UnitTest::GetInstance()->current_test_info()->name())) {
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    ~CliTest() override { fs::remove_all(dir_); }
+
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+    // Runs the player with drive C: on the test's folder.
+    int Run(std::vector<std::string> words) {
+        words.insert(words.begin(), {"korvan2", "--headless", "--dir", dir_.string()});
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int code = host::RunProgram(Player(), int(words.size()), argv.data());
+        out_ = testing::internal::GetCapturedStdout();
+        err_ = testing::internal::GetCapturedStderr();
+        return code;
+    }
+
+    // The samples of an 8-bit WAV the runner wrote.
+    std::vector<std::uint8_t> WavSamples(const std::string& name) const {
+        std::ifstream in(Path(name), std::ios::binary);
+        std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (bytes.size() < 44) return {};
+        const std::uint32_t count = std::uint32_t(bytes[40]) | std::uint32_t(bytes[41]) << 8 |
+                                    std::uint32_t(bytes[42]) << 16 | std::uint32_t(bytes[43]) << 24;
+        return {bytes.begin() + 44, bytes.begin() + 44 + std::min<std::size_t>(count, bytes.size() - 44)};
+    }
+
+    static std::size_t Count(const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+
+    fs::path dir_;
+    std::string out_, err_;
+};
+
+// A short song: two positions of one pattern, a looping note on row 0.
+ModWriter ShortSong() {
+    ModWriter song;
+    song.LoopWhole().SetCell(0, 0, 0, Cell{1, kPeriodC2}).SetOrders({0, 0});
+    return song;
+}
+
+void WriteBytes(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+TEST_F(CliTest, EachModuleIsOneRunAndTheLastScreenStays) {
+    ShortSong().Write(Path("one.mod"));
+    ShortSong().Write(Path("two three.mod"));
+    // A name with a blank stays one name; the missing one fails on its own.
+    EXPECT_EQ(Run({"one.mod", "missing.mod", "two three.mod"}), 0);
+    EXPECT_EQ(Count(err_, "korvan2: played "), 2u) << err_;
+    EXPECT_NE(err_.find("played two three.mod"), std::string::npos) << err_;
+    EXPECT_NE(err_.find("missing.mod: no such file"), std::string::npos) << err_;
+    // One exit screen: the last run's.
+    EXPECT_EQ(Count(out_, "Korvan II"), 1u) << out_;
+    EXPECT_EQ(out_.find("Unable to initialize"), std::string::npos);
+}
+
+struct BadModule {
+    const char* name;
+    const char* argument;
+    std::function<void(const fs::path& dir)> make;
+    const char* said;  // the stderr line holds this
+};
+
+void PrintTo(const BadModule& c, std::ostream* os) { *os << c.name; }
+
+// The short song with sample 1's length (in words) set to `words`.
+std::vector<std::uint8_t> ModuleWithSampleWords(int words) {
+    std::vector<std::uint8_t> bytes = ShortSong().Bytes();
+    bytes[20 + 22] = std::uint8_t(words >> 8);
+    bytes[20 + 23] = std::uint8_t(words);
+    return bytes;
+}
+
+class CliBadModule : public CliTest, public testing::WithParamInterface<BadModule> {};
+
+TEST_P(CliBadModule, KeepsTheProgramsMessageAndSaysWhyOnStderr) {
+    GetParam().make(dir_);
+    Run({GetParam().argument});
+    // The program's own message stays on the text screen.
+    EXPECT_NE(out_.find("Unable to initialize music data - program terminated!"), std::string::npos) << out_;
+    EXPECT_NE(err_.find(GetParam().said), std::string::npos) << err_;
+    EXPECT_EQ(Count(err_, "\n"), 1u) << err_;  // one line
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, CliBadModule,
+    testing::Values(
+        BadModule{"MissingModAdded", "nosuch", [](const fs::path&) {},
+                  "nosuch.MOD: no such file (tried "},
+        BadModule{"MissingWithItsOwnExtension", "nosuch.nst", [](const fs::path&) {}, "nosuch.nst: no such file"},
+        BadModule{"Folder", "songs.mod", [](const fs::path& d) { fs::create_directory(d / "songs.mod"); },
+                  "songs.mod: is a folder"},
+        BadModule{"ExtendedModule", "song.xm",
+                  [](const fs::path& d) {
+                      std::vector<std::uint8_t> bytes(4000, 0xFF);
+                      const std::string id = "Extended Module: ";
+                      std::copy(id.begin(), id.end(), bytes.begin());
+                      WriteBytes(d / "song.xm", bytes);
+                  },
+                  "song.xm: is an XM module"},
+        BadModule{"ScreamTracker3", "song.s3m",
+                  [](const fs::path& d) {
+                      std::vector<std::uint8_t> bytes(4000, 0xFF);
+                      std::copy_n("SCRM", 4, bytes.begin() + 44);
+                      WriteBytes(d / "song.s3m", bytes);
+                  },
+                  "song.s3m: is an S3M module"},
+        BadModule{"LongerThanAModule", "big.mod",
+                  [](const fs::path& d) {
+                      std::vector<std::uint8_t> bytes(host::kLongestModule + 1, 0x7F);
+                      WriteBytes(d / "big.mod", bytes);
+                  },
+                  "big.mod: is longer than a module can be"},
+        BadModule{"SampleTooLong", "long.mod",
+                  [](const fs::path& d) { WriteBytes(d / "long.mod", ModuleWithSampleWords(0x8000)); },
+                  "long.mod: a sample is longer than 65534 bytes"},
+        BadModule{"TooManyPatterns", "many.mod",
+                  [](const fs::path& d) {
+                      std::vector<std::uint8_t> bytes = ShortSong().Bytes();
+                      bytes[952 + 1] = 100;  // the order list names pattern 100
+                      WriteBytes(d / "many.mod", bytes);
+                  },
+                  "many.mod: names more patterns than fit"}),
+    [](const testing::TestParamInfo<BadModule>& info) { return std::string(info.param.name); });
+
+TEST_F(CliTest, AnUnreadableModuleIsSaidSo) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    ShortSong().Write(Path("locked.mod"));
+    ::chmod(Path("locked.mod").c_str(), 0);
+    Run({"locked.mod"});
+    EXPECT_NE(err_.find("locked.mod: cannot be read"), std::string::npos) << err_;
+}
+
+TEST_F(CliTest, AFileThatLoadsButIsNoModulePlaysWithAWarning) {
+    // No signature, and as a 15-sample module its song length is 0.
+    WriteBytes(Path("noise.bin"), std::vector<std::uint8_t>(3000, 0));
+    EXPECT_EQ(Run({"--until", "1", "noise.bin"}), 124);
+    EXPECT_NE(err_.find("warning: noise.bin: does not look like a module"), std::string::npos) << err_;
+    EXPECT_EQ(err_.find("Unable"), std::string::npos);
+    // A real module: no warning.
+    ShortSong().Write(Path("fine.mod"));
+    Run({"--until", "1", "fine.mod"});
+    EXPECT_EQ(err_.find("warning"), std::string::npos) << err_;
+}
+
+TEST_F(CliTest, AFailedLoadLeavesNoRecordingBehind) {
+    EXPECT_EQ(Run({"--wav", Path("out.wav"), "--render", Path("out.flac"), "nosuch"}), 1);
+    EXPECT_FALSE(fs::exists(Path("out.wav")));
+    EXPECT_FALSE(fs::exists(Path("out.flac")));
+    EXPECT_TRUE(fs::is_empty(dir_)) << "no temporary file either";
+}
+
+TEST_F(CliTest, AHeadlessRunEndsAfterOnePassAndLoopTwoLastsTwice) {
+    ShortSong().Write(Path("song.mod"));
+    ASSERT_EQ(Run({"--wav", Path("one.wav"), "song.mod"}), 0);
+    EXPECT_NE(err_.find("2 positions"), std::string::npos) << err_;
+    EXPECT_NE(err_.find("1 pass\n"), std::string::npos) << err_;
+    ASSERT_EQ(Run({"--loop", "2", "--wav", Path("two.wav"), "song.mod"}), 0);
+    EXPECT_NE(err_.find("2 passes"), std::string::npos) << err_;
+    const double one = double(WavSamples("one.wav").size());
+    const double two = double(WavSamples("two.wav").size());
+    // A pass: two positions of 64 rows. The runs differ by exactly that,
+    // the start and the end of the show being the same.
+    const double pass = 2 * 64 * double(kRowSamples);
+    EXPECT_NEAR(two - one, pass, 0.01 * pass);
+    EXPECT_GT(one, pass);
+    EXPECT_LT(one, pass + 0.5 * pass);
+}
+
+TEST_F(CliTest, TheLastRowSoundsWholeBeforeTheRunEnds) {
+    // Silence until the last row, which starts a looping note.
+    ModWriter song;
+    song.LoopWhole().SetCell(0, 63, 0, Cell{1, kPeriodC2}).SetOrders({0});
+    song.Write(Path("last.mod"));
+    ASSERT_EQ(Run({"--once", "--wav", Path("last.wav"), "last.mod"}), 0);
+    const std::vector<std::uint8_t> samples = WavSamples("last.wav");
+    std::size_t first = 0;
+    while (first < samples.size() && samples[first] == samples.front()) ++first;
+    ASSERT_LT(first, samples.size()) << "the note never sounded";
+    // From the note's start to the end of the sound: at least the whole row.
+    EXPECT_GE(samples.size() - first, kRowSamples);
+}
+
+struct RenderCase {
+    const char* name;
+    const char* file;
+    int rate;
+    int major;
+};
+
+void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.name; }
+
+class CliRender : public CliTest, public testing::WithParamInterface<RenderCase> {};
+
+TEST_P(CliRender, ReadableByLibsndfileAtTheRateAsked) {
+    const RenderCase& c = GetParam();
+    ShortSong().Write(Path("song.mod"));
+    std::vector<std::string> words = {"--wav", Path("exact.wav"), "--render", Path(c.file)};
+    if (c.rate != 0) words.insert(words.end(), {"--rate", std::to_string(c.rate)});
+    words.push_back("song.mod");
+    ASSERT_EQ(Run(words), 0) << err_;
+    const int rate = c.rate == 0 ? 48000 : c.rate;
+    SF_INFO info{};
+    SNDFILE* file = sf_open(Path(c.file).c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    sf_close(file);
+    EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, c.major);
+    EXPECT_EQ(info.samplerate, rate);
+    EXPECT_EQ(info.channels, 1);
+    // As long as the bit-exact capture at the timer's exact rate.
+    const double seconds = double(WavSamples("exact.wav").size()) / (1193182.0 / 97.0);
+    EXPECT_NEAR(double(info.frames) / rate, seconds, 0.01);
+    // And a line saying what was written.
+    EXPECT_NE(err_.find("korvan2: wrote " + Path(c.file) + ": "), std::string::npos) << err_;
+    EXPECT_NE(err_.find(std::to_string(rate) + " Hz mono"), std::string::npos) << err_;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CliRender,
+                         testing::Values(RenderCase{"WavDefaultRate", "out.wav", 0, SF_FORMAT_WAV},
+                                         RenderCase{"Flac44100", "out.flac", 44100, SF_FORMAT_FLAC},
+                                         RenderCase{"Vorbis22050", "out.ogg", 22050, SF_FORMAT_OGG}),
+                         [](const testing::TestParamInfo<RenderCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CliTest, QuietLeavesTheScreenAndSummariesOut) {
+    ShortSong().Write(Path("song.mod"));
+    ASSERT_EQ(Run({"--quiet", "--render", Path("q.flac"), "song.mod"}), 0);
+    EXPECT_EQ(out_, "");
+    EXPECT_EQ(err_, "");
+    EXPECT_TRUE(fs::exists(Path("q.flac")));
+}
+
+TEST_F(CliTest, StandardOutputRenderPipesIntoAReader) {
+    ShortSong().Write(Path("song.mod"));
+    const std::string command = std::string("cd '") + dir_.string() + "' && '" + KORVAN2_EXECUTABLE +
+                                "' --render - --rate 32000 song.mod 2>'" + Path("err.txt") + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    SF_INFO info{};
+    SNDFILE* file = sf_open_fd(::fileno(pipe), SFM_READ, &info, SF_FALSE);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    std::vector<float> block(4096);
+    std::size_t frames = 0;
+    float loudest = 0;
+    for (sf_count_t n; (n = sf_readf_float(file, block.data(), sf_count_t(block.size()))) > 0;) {
+        frames += std::size_t(n);
+        for (sf_count_t i = 0; i < n; ++i) loudest = std::max(loudest, std::fabs(block[std::size_t(i)]));
+    }
+    sf_close(file);
+    EXPECT_EQ(::pclose(pipe), 0);
+    EXPECT_EQ(info.samplerate, 32000);
+    EXPECT_EQ(info.channels, 1);
+    // One pass of two positions, and the note is heard.
+    EXPECT_GT(double(frames) / 32000, 2 * 64 * double(kRowSamples) / 12300.8);
+    EXPECT_GT(loudest, 0.1f);
+    // The exit screen went to stderr, after the sound.
+    std::ifstream err(Path("err.txt"));
+    const std::string said{std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>()};
+    EXPECT_NE(said.find("Korvan II"), std::string::npos) << said;
+    EXPECT_NE(said.find("wrote standard output"), std::string::npos) << said;
+}
+
+}  // namespace
