@@ -1,0 +1,78 @@
+#!/bin/bash
+# The installed tree and the Debian package: the files where a system looks
+# for them, the programs byte for byte as built, and the player running
+# from another directory with nothing set.
+#
+#   install_test.sh BUILD_DIR
+set -uo pipefail
+
+build=$(realpath "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+expected_files=(
+    bin/korvan2
+    share/korvan2/KORVAN2.DAT
+    share/man/man6/korvan2.6
+    share/applications/korvan2.desktop
+    share/icons/hicolor/256x256/apps/korvan2.png
+    share/doc/korvan2/README.md
+)
+
+# Plays the shipped demo song from an unrelated folder and checks the render.
+plays_from_elsewhere() {  # prefix what
+    local prefix=$1 what=$2 elsewhere
+    elsewhere=$(mktemp -d -p "$work")
+    (cd "$elsewhere" && env -i PATH=/usr/bin:/bin HOME="$elsewhere" \
+        "$prefix/bin/korvan2" --render out.flac --rate 44100 "$prefix/share/korvan2/korvan2-demo.mod" \
+        >"$elsewhere/screen.txt" 2>"$elsewhere/said.txt") || fail "$what: the player failed: $(cat "$elsewhere/said.txt")"
+    grep -q "wrote out.flac: .* 16-bit FLAC, 44100 Hz mono" "$elsewhere/said.txt" ||
+        fail "$what: no render line: $(cat "$elsewhere/said.txt")"
+    [ -s "$elsewhere/out.flac" ] || fail "$what: no FLAC written"
+    grep -q "Korvan II" "$elsewhere/screen.txt" || fail "$what: no exit screen"
+}
+
+# cmake --install into a prefix.
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
+for file in "${expected_files[@]}"; do
+    [ -f "$prefix/$file" ] || fail "install: $file missing"
+done
+cmp -s "$build/bin/korvan2" "$prefix/bin/korvan2" || fail "install: bin/korvan2 differs from the built one"
+if [ -f "$build/share/korvan2/KORVAN2.DAT" ]; then
+    cmp -s "$build/share/korvan2/KORVAN2.DAT" "$prefix/share/korvan2/KORVAN2.DAT" || fail "install: KORVAN2.DAT differs"
+fi
+# The PNG signature, then IHDR's width and height: 256 x 256.
+[ "$(od -An -tx1 -N24 "$prefix/share/icons/hicolor/256x256/apps/korvan2.png" | tr -d ' \n')" = \
+  "89504e470d0a1a0a0000000d494844520000010000000100" ] || fail "install: the icon is not a 256 x 256 PNG"
+grep -q "^Exec=korvan2 %F$" "$prefix/share/applications/korvan2.desktop" || fail "install: desktop entry Exec"
+grep -q "^Icon=korvan2$" "$prefix/share/applications/korvan2.desktop" || fail "install: desktop entry Icon"
+if command -v man >/dev/null; then
+    man -l "$prefix/share/man/man6/korvan2.6" 2>&1 >/dev/null | grep -q . && fail "install: man page warnings"
+fi
+plays_from_elsewhere "$prefix" "installed tree"
+
+# The Debian package: its listing, then unpacked into a fresh folder.
+(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" >cpack.txt 2>&1) || fail "cpack failed: $(cat "$work/cpack.txt")"
+deb=$(ls "$work"/*.deb 2>/dev/null | head -1)
+if [ -z "$deb" ]; then
+    fail "cpack made no .deb"
+else
+    listing=$(dpkg-deb -c "$deb")
+    for file in "${expected_files[@]}"; do
+        grep -q " \./usr/$file\$" <<<"$listing" || fail "package: usr/$file not listed"
+    done
+    dpkg-deb -f "$deb" Depends | grep -q libsndfile1 || fail "package: no dependency on libsndfile1"
+    root=$work/root
+    dpkg -x "$deb" "$root" || fail "dpkg -x failed"
+    cmp -s "$build/bin/korvan2" "$root/usr/bin/korvan2" || fail "package: usr/bin/korvan2 differs from the built one"
+    plays_from_elsewhere "$root/usr" "unpacked package"
+fi
+
+[ "$failures" -eq 0 ] && echo "install and package: all checks passed"
+exit $((failures > 0))
