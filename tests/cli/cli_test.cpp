@@ -3,7 +3,6 @@
 // be played, how long a render lasts and what it holds.
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -180,14 +179,6 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "many.mod: names more patterns than fit"}),
     [](const testing::TestParamInfo<BadModule>& info) { return std::string(info.param.name); });
-
-TEST_F(CliTest, AnUnreadableModuleIsSaidSo) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
-    ShortSong().Write(Path("locked.mod"));
-    ::chmod(Path("locked.mod").c_str(), 0);
-    Run({"locked.mod"});
-    EXPECT_NE(err_.find("locked.mod: cannot be read"), std::string::npos) << err_;
-}
 
 TEST_F(CliTest, AFileThatLoadsButIsNoModulePlaysWithAWarning) {
     // No signature, and as a 15-sample module its song length is 0.

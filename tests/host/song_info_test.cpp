@@ -52,6 +52,16 @@ TEST(SongInfo, ForeignFormatsAreNamedBySignature) {
     EXPECT_FALSE(ForeignFormat(Head(1080, "4CHN")));
 }
 
+TEST(SongInfo, AFileThatCannotBeReadIsSaidSo) {
+    // Built by hand: a test run as root can read every file.
+    SongInfo song;
+    song.name = {"LOCKED.MOD", false};
+    song.hostPath = "/music/LOCKED.MOD";
+    song.exists = true;
+    song.readable = false;
+    EXPECT_EQ(LoadFailureReason(song, 1), "LOCKED.MOD: cannot be read (permission denied)");
+}
+
 TEST(SongInfo, PlayingTime) {
     EXPECT_EQ(PlayingTime(0), "0:00.0");
     EXPECT_EQ(PlayingTime(84.94), "1:24.9");
