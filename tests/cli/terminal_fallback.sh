@@ -1,0 +1,68 @@
+#!/bin/bash
+# Without a display, with a terminal: the player uses the terminal, whose
+# one line for the graphics screen names the song with its time and
+# position; the exit screen stays when it ends.
+#
+#   terminal_fallback.sh KORVAN2 MODULE
+set -uo pipefail
+
+korvan2=$(realpath "$1")
+module=$(realpath "$2")
+work=$(mktemp -d)
+socket=$work/tmux.sock
+tmux_() { tmux -S "$socket" -f /dev/null "$@"; }
+trap 'tmux_ kill-server 2>/dev/null; rm -rf "$work"' EXIT
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+command -v tmux >/dev/null || { echo "FAIL: tmux is missing (Debian package tmux)" >&2; exit 1; }
+tmux_ new-session -d -s run -x 100 -y 30 \
+    "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy TERM=xterm-256color \
+     '$korvan2' --keys 3:esc '$module' 2>'$work/err.txt'; echo exit=\$?; sleep 30"
+line=""
+for _ in $(seq 1 100); do
+    line=$(tmux_ capture-pane -p -t run | head -1)
+    [[ $line == *position* ]] && break
+    sleep 0.1
+done
+[[ $line == "Korvan II - "*"0:0"*"position "*" of "* ]] || fail "graphics line: '$line'"
+for _ in $(seq 1 150); do
+    tmux_ capture-pane -p -t run | grep -q '^exit=' && break
+    sleep 0.1
+done
+screen=$(tmux_ capture-pane -p -t run)
+grep -q '^exit=0$' <<<"$screen" || fail "exit code: $(grep exit= <<<"$screen")"
+grep -q 'Korvan II' <<<"$screen" || fail "no exit screen left: $screen"
+grep -q 'no display' "$work/err.txt" && fail "refused for want of a display: $(cat "$work/err.txt")"
+
+tmux_ kill-server 2>/dev/null
+
+# Ctrl+Alt+N leaves the first module of a list for the next one, whose
+# title the line then shows.
+second=$work/second.mod
+# The same song under another title (header bytes 0-19).
+{ printf 'second song title\0\0\0'; tail -c +21 "$module"; } >"$second"
+tmux_ new-session -d -s run -x 100 -y 30 \
+    "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy TERM=xterm-256color \
+     '$korvan2' --keys 60:esc '$module' '$second' 2>'$work/err2.txt'; echo exit=\$?; sleep 30"
+first=""
+for _ in $(seq 1 100); do
+    first=$(tmux_ capture-pane -p -t run | head -1)
+    [[ $first == *position* ]] && break
+    sleep 0.1
+done
+[[ $first == *"second song title"* ]] && fail "the second module came first: '$first'"
+tmux_ send-keys -t run C-M-n
+moved=""
+for _ in $(seq 1 100); do
+    moved=$(tmux_ capture-pane -p -t run | head -1)
+    [[ $moved == "Korvan II - second song title"* ]] && break
+    sleep 0.1
+done
+[[ $moved == "Korvan II - second song title"* ]] || fail "Ctrl+Alt+N: still '$moved'"
+
+[ "$failures" -eq 0 ] && echo "terminal fallback: all checks passed"
+exit $((failures > 0))
