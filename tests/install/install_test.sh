@@ -17,6 +17,7 @@ fail() {
 
 expected_files=(
     bin/korvan2
+    bin/sentrel
     share/korvan2/KORVAN2.DAT
     share/man/man6/korvan2.6
     share/applications/korvan2.desktop
@@ -37,6 +38,19 @@ plays_from_elsewhere() {  # prefix what
     grep -q "Korvan II" "$elsewhere/screen.txt" || fail "$what: no exit screen"
 }
 
+# The installed checker, run from an unrelated folder, finds the installed
+# player and data file and both intact (its sums were taken from the built
+# ones, so the install must not have changed them).
+checks_from_elsewhere() {  # prefix what
+    local prefix=$1 what=$2 elsewhere code
+    elsewhere=$(mktemp -d -p "$work")
+    (cd "$elsewhere" && env -i PATH=/usr/bin:/bin HOME="$elsewhere" "$prefix/bin/sentrel" --headless \
+        >"$elsewhere/screen.txt" 2>"$elsewhere/said.txt")
+    code=$?
+    [ "$code" -eq 0 ] || fail "$what: sentrel exit $code, the files not intact: $(cat "$elsewhere/said.txt")"
+    grep -q "Sentrel V1.1" "$elsewhere/screen.txt" || fail "$what: no closing screen from sentrel"
+}
+
 # cmake --install into a prefix.
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
@@ -44,6 +58,7 @@ for file in "${expected_files[@]}"; do
     [ -f "$prefix/$file" ] || fail "install: $file missing"
 done
 cmp -s "$build/bin/korvan2" "$prefix/bin/korvan2" || fail "install: bin/korvan2 differs from the built one"
+cmp -s "$build/bin/sentrel" "$prefix/bin/sentrel" || fail "install: bin/sentrel differs from the built one"
 if [ -f "$build/share/korvan2/KORVAN2.DAT" ]; then
     cmp -s "$build/share/korvan2/KORVAN2.DAT" "$prefix/share/korvan2/KORVAN2.DAT" || fail "install: KORVAN2.DAT differs"
 fi
@@ -56,6 +71,7 @@ if command -v man >/dev/null; then
     man -l "$prefix/share/man/man6/korvan2.6" 2>&1 >/dev/null | grep -q . && fail "install: man page warnings"
 fi
 plays_from_elsewhere "$prefix" "installed tree"
+checks_from_elsewhere "$prefix" "installed tree"
 
 # The Debian package: its listing, then unpacked into a fresh folder.
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" >cpack.txt 2>&1) || fail "cpack failed: $(cat "$work/cpack.txt")"
@@ -72,6 +88,7 @@ else
     dpkg -x "$deb" "$root" || fail "dpkg -x failed"
     cmp -s "$build/bin/korvan2" "$root/usr/bin/korvan2" || fail "package: usr/bin/korvan2 differs from the built one"
     plays_from_elsewhere "$root/usr" "unpacked package"
+    checks_from_elsewhere "$root/usr" "unpacked package"
 fi
 
 [ "$failures" -eq 0 ] && echo "install and package: all checks passed"
