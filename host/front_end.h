@@ -32,6 +32,10 @@ enum class HostKeyAction { None, Pause, Next, Previous, VolumeUp, VolumeDown };
 HostKeyAction HostKeyForCtrlAltLetter(char letter);
 // The volume after one step up or down (SdlAudio gain: 0 to 4, steps of 10 %).
 float StepVolume(float gain, bool up);
+class SdlAudio;
+// Does what `action` asks of a front end with `audio` (may be nullptr) and
+// a pause flag: throws PlaylistJump for next and previous.
+void ApplyHostKeyAction(HostKeyAction action, bool& frozen, SdlAudio* audio);
 
 class FrontEnd {
 public:

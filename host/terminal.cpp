@@ -275,16 +275,8 @@ void TerminalFrontEnd::Frame(pc::Machine& machine) {
 
 bool TerminalFrontEnd::HostKey(pc::Machine& /*machine*/, std::uint32_t controlCharacter) {
     const HostKeyAction action = HostKeyForCtrlAltLetter(char('a' + controlCharacter - 1));
-    switch (action) {
-        case HostKeyAction::None: return false;
-        case HostKeyAction::Pause: frozen_ = !frozen_; break;
-        case HostKeyAction::Next: throw PlaylistJump{1};
-        case HostKeyAction::Previous: throw PlaylistJump{-1};
-        case HostKeyAction::VolumeUp:
-        case HostKeyAction::VolumeDown:
-            if (audio_) audio_->SetGain(StepVolume(audio_->Gain(), action == HostKeyAction::VolumeUp));
-            break;
-    }
+    if (action == HostKeyAction::None) return false;
+    ApplyHostKeyAction(action, frozen_, audio_.get());
     return true;
 }
 

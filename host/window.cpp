@@ -301,16 +301,7 @@ bool WindowFrontEnd::HostKey(pc::Machine& /*machine*/, const SDL_KeyboardEvent& 
                        ? HostKeyForCtrlAltLetter(char(key.keysym.sym))
                        : HostKeyAction::None;
                action != HostKeyAction::None) {
-        switch (action) {
-            case HostKeyAction::Pause: frozen_ = !frozen_; break;
-            case HostKeyAction::Next: throw PlaylistJump{1};
-            case HostKeyAction::Previous: throw PlaylistJump{-1};
-            case HostKeyAction::VolumeUp:
-            case HostKeyAction::VolumeDown:
-                if (audio_) audio_->SetGain(StepVolume(audio_->Gain(), action == HostKeyAction::VolumeUp));
-                break;
-            case HostKeyAction::None: break;
-        }
+        ApplyHostKeyAction(action, frozen_, audio_.get());
     } else {
         return false;
     }

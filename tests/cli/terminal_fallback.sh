@@ -18,16 +18,23 @@ fail() {
     failures=$((failures + 1))
 }
 
+# The pane's first line once it matches the pattern (10 s at the most).
+first_line_matching() {  # pattern
+    local line=""
+    for _ in $(seq 1 100); do
+        line=$(tmux_ capture-pane -p -t run | head -1)
+        # shellcheck disable=SC2053
+        [[ $line == $1 ]] && break
+        sleep 0.1
+    done
+    echo "$line"
+}
+
 command -v tmux >/dev/null || { echo "FAIL: tmux is missing (Debian package tmux)" >&2; exit 1; }
 tmux_ new-session -d -s run -x 100 -y 30 \
     "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy TERM=xterm-256color \
      '$korvan2' --keys 3:esc '$module' 2>'$work/err.txt'; echo exit=\$?; sleep 30"
-line=""
-for _ in $(seq 1 100); do
-    line=$(tmux_ capture-pane -p -t run | head -1)
-    [[ $line == *position* ]] && break
-    sleep 0.1
-done
+line=$(first_line_matching "*position*")
 [[ $line == "Korvan II - "*"0:0"*"position "*" of "* ]] || fail "graphics line: '$line'"
 for _ in $(seq 1 150); do
     tmux_ capture-pane -p -t run | grep -q '^exit=' && break
@@ -48,20 +55,10 @@ second=$work/second.mod
 tmux_ new-session -d -s run -x 100 -y 30 \
     "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy TERM=xterm-256color \
      '$korvan2' --keys 60:esc '$module' '$second' 2>'$work/err2.txt'; echo exit=\$?; sleep 30"
-first=""
-for _ in $(seq 1 100); do
-    first=$(tmux_ capture-pane -p -t run | head -1)
-    [[ $first == *position* ]] && break
-    sleep 0.1
-done
+first=$(first_line_matching "*position*")
 [[ $first == *"second song title"* ]] && fail "the second module came first: '$first'"
 tmux_ send-keys -t run C-M-n
-moved=""
-for _ in $(seq 1 100); do
-    moved=$(tmux_ capture-pane -p -t run | head -1)
-    [[ $moved == "Korvan II - second song title"* ]] && break
-    sleep 0.1
-done
+moved=$(first_line_matching "Korvan II - second song title*")
 [[ $moved == "Korvan II - second song title"* ]] || fail "Ctrl+Alt+N: still '$moved'"
 
 [ "$failures" -eq 0 ] && echo "terminal fallback: all checks passed"
