@@ -5,6 +5,8 @@
 // through SIGINT or SIGTERM.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -269,6 +271,12 @@ TEST_F(Terminal, TooSmallATerminalGetsAClearMessage) {
     EXPECT_TRUE(WaitFor("80 x 25")) << Plain();
     EXPECT_EQ(WaitForExit(), 2);
     ExpectModesRestored();
+    // The way out is said once.
+    std::string said = Plain();
+    said.erase(std::remove(said.begin(), said.end(), '\n'), said.end());
+    std::size_t advice = 0;
+    for (std::size_t at = said.find("--headless"); at != std::string::npos; at = said.find("--headless", at + 1)) ++advice;
+    EXPECT_EQ(advice, 1u) << said;
 }
 
 }  // namespace
