@@ -287,9 +287,10 @@ namespace {
 // The grouped option list; `player` adds the player's options and keys.
 std::string OptionSections(bool player) {
     std::string text;
-    text += R"(Front ends (default: a window; without a display, this terminal; a render
-runs headless):
-  --window                 the machine in a window, with sound
+    // Another program says its own defaults (front end, drive C:) in its manual.
+    text += player ? "Front ends (default: a window; without a display, this terminal; a render\nruns headless):\n"
+                   : "Front ends (the default: see above):\n";
+    text += R"(  --window                 the machine in a window, with sound
   --terminal               text modes in this terminal, with sound
   --headless               no window, no sound device, no pacing: as fast as it goes
   --scale N                window: starting size, N times the picture (1-16; 3)
@@ -315,9 +316,10 @@ Machine:
   --sb BASE|none           Sound Blaster base port (hex, 210-280) or none; 220
   --lpt BASES|none         printer port bases (hex, comma-separated) or none; 378
   --adapter vga|mono       display adapter; vga
-  --dir DIR                drive C: is exactly DIR (default: the current folder, or
-                           the module's own folder for a path elsewhere)
-  --until SECONDS          stop the run after SECONDS of virtual time (exit code 124)
+  --dir DIR                drive C: is exactly DIR )";
+    text += player ? "(default: the current folder, or\n                           the module's own folder for a path elsewhere)\n"
+                   : "(default: see above)\n";
+    text += R"(  --until SECONDS          stop the run after SECONDS of virtual time (exit code 124)
   --keys SCRIPT            scripted keys: T:KEY or T:"TEXT" items, comma-separated;
                            keys: esc enter backspace tab space a-z 0-9 f1-f12 up down
                            left right, or one punctuation mark; "TEXT" types 50 ms a key
