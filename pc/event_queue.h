@@ -38,6 +38,23 @@ public:
         }
         RunDue(time);
     }
+    // Moves the clock to `time`, which nothing is due at or before (the
+    // caller has checked NextTime()).
+    void Advance(Tick time) { now_ = time; }
+    // The timer when it is the next event due at or before `time` and no
+    // other event shares its time: runs it (and anything it makes due by
+    // its own time) and returns true. The machine's waits run the periodic
+    // timer interrupt through this, one firing after the other.
+    bool RunTimerAlone(Tick time) {
+        const Tick when = timerNext_;
+        if (when > time || when >= heapNext_) return false;
+        if (when > now_) now_ = when;
+        timerNext_ = timerPeriod_ ? when + timerPeriod_ : kNever;
+        nextTime_ = heapNext_ < timerNext_ ? heapNext_ : timerNext_;
+        timerFire_(timerContext_, now_);
+        if (nextTime_ <= now_) RunDue(now_);
+        return true;
+    }
 
 private:
     using Sequence = std::uint64_t;  // order of adding, for events of the same time
@@ -50,10 +67,11 @@ private:
     void RunDue(Tick time);
     std::uint32_t TakeSlot(Callback callback);
     void UpdateNext() {
-        Tick heapNext = heap_.empty() ? kNever : heap_.front().when;
-        nextTime_ = heapNext < timerNext_ ? heapNext : timerNext_;
+        heapNext_ = heap_.empty() ? kNever : heap_.front().when;
+        nextTime_ = heapNext_ < timerNext_ ? heapNext_ : timerNext_;
     }
     Tick nextTime_ = kNever;
+    Tick heapNext_ = kNever;
     Tick timerNext_ = kNever;
     Tick timerPeriod_ = 0;
     TimerFunction timerFire_ = nullptr;

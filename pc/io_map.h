@@ -1,10 +1,16 @@
 // The I/O port map: 65536 byte ports, each claimed by at most one device.
 // A port nobody claims reads FFh and ignores writes, as an empty ISA bus does.
+//
+// Every port has its own pair of handlers in a direct-mapped table. Claiming
+// binds the device's general In/Out; a device may then bind its hot ports to
+// handlers of their own, which skip the virtual call and the device's own
+// choice by port number (the Sound Blaster's status and data, the PIC's end
+// of interrupt are taken thousands of times a second).
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "pc/types.h"
 
@@ -34,25 +40,39 @@ public:
 
 class IoMap {
 public:
+    using InHandler = std::uint8_t (*)(PortDevice* device, std::uint16_t port);
+    using OutHandler = void (*)(PortDevice* device, std::uint16_t port, std::uint8_t value);
+
     IoMap();
     // Claims `count` ports from `first` for `device` (which must outlive the map
-    // or release them first). A later claim of the same port replaces it.
+    // or release them first), bound to its In and Out. A later claim of the
+    // same port replaces it.
     void Claim(std::uint16_t first, std::uint16_t count, PortDevice* device);
     void Release(std::uint16_t first, std::uint16_t count);
+    // Gives `port`, claimed by `device`, handlers of its own; they must do
+    // exactly what the device's In and Out do for that port.
+    void Bind(std::uint16_t port, PortDevice* device, InHandler in, OutHandler out);
 
     std::uint8_t In(std::uint16_t port) {
-        PortDevice* d = devices_[port];
-        return d ? d->In(port) : 0xFF;
+        const Binding& b = ports_[port];
+        return b.in(b.device, port);
     }
     void Out(std::uint16_t port, std::uint8_t value) {
-        if (PortDevice* d = devices_[port]) d->Out(port, value);
+        const Binding& b = ports_[port];
+        b.out(b.device, port, value);
     }
-    bool Claimed(std::uint16_t port) const { return devices_[port] != nullptr; }
-    const PortDevice* Device(std::uint16_t port) const { return devices_[port]; }
-    PortDevice* Device(std::uint16_t port) { return devices_[port]; }
+    bool Claimed(std::uint16_t port) const { return ports_[port].device != nullptr; }
+    const PortDevice* Device(std::uint16_t port) const { return ports_[port].device; }
+    PortDevice* Device(std::uint16_t port) { return ports_[port].device; }
 
 private:
-    std::array<PortDevice*, 65536> devices_{};
+    struct Binding {
+        InHandler in;
+        OutHandler out;
+        PortDevice* device;
+    };
+    static constexpr std::size_t kPorts = 65536;
+    std::unique_ptr<Binding[]> ports_;
 };
 
 }  // namespace pc

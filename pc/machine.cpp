@@ -84,7 +84,7 @@ void Machine::OutString(std::uint16_t port, const std::uint8_t* data, std::size_
         }
         data += quiet;
         count -= quiet;
-        lastPollValid_ = false;
+        lastPoll_ = 0;
         DeliverInterrupts();
     }
 }
@@ -111,22 +111,22 @@ void Machine::InString(std::uint16_t port, std::uint8_t* data, std::size_t count
         data += quiet;
         count -= quiet;
     }
-    lastPollValid_ = false;
+    lastPoll_ = 0;
 }
 
 void Machine::DisableInterrupts() {
-    lastPollValid_ = false;
+    lastPoll_ = 0;
     interruptsEnabled_ = false;
 }
 
 void Machine::EnableInterrupts() {
-    lastPollValid_ = false;
+    lastPoll_ = 0;
     interruptsEnabled_ = true;
     DeliverInterrupts();
 }
 
 void Machine::Loop(std::uint32_t iterations) {
-    lastPollValid_ = false;
+    lastPoll_ = 0;
     std::uint64_t total = std::uint64_t(loopRemainder_) + iterations;
     loopRemainder_ = std::uint32_t(total % kLoopsPerTick);
     Elapse(total / kLoopsPerTick);
@@ -135,8 +135,11 @@ void Machine::Loop(std::uint32_t iterations) {
 void Machine::Elapse(Tick ticks) { ElapseUntil(Now() + ticks); }
 
 void Machine::ElapseUntil(Tick time) {
-    lastPollValid_ = false;
+    lastPoll_ = 0;
     for (;;) {
+        // The periodic timer interrupt, firing after firing, while nothing
+        // else is due.
+        while (events.RunTimerAlone(time)) DeliverInterrupts();
         Tick next = events.NextTime();
         if (next > time) break;
         events.RunUntil(next);
@@ -148,37 +151,37 @@ void Machine::ElapseUntil(Tick time) {
 
 std::uint8_t Machine::Peek8(std::uint16_t segment, std::uint16_t offset) {
     Step(1);
-    lastPollValid_ = false;
+    lastPoll_ = 0;
     return memory.Read8(segment, offset);
 }
 
 std::uint16_t Machine::Peek16(std::uint16_t segment, std::uint16_t offset) {
     Step(1);
-    lastPollValid_ = false;
+    lastPoll_ = 0;
     return memory.Read16(segment, offset);
 }
 
 void Machine::Poke8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
     Step(1);
-    lastPollValid_ = false;
+    lastPoll_ = 0;
     memory.Write8(segment, offset, value);
 }
 
 void Machine::Poke16(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
     Step(1);
-    lastPollValid_ = false;
+    lastPoll_ = 0;
     memory.Write16(segment, offset, value);
 }
 
 FarPtr Machine::ReadVector(std::uint8_t number) {
     Step(1);
-    lastPollValid_ = false;
+    lastPoll_ = 0;
     return memory.ReadFar(0, std::uint16_t(number * 4));
 }
 
 void Machine::WriteVector(std::uint8_t number, FarPtr handler) {
     Step(1);
-    lastPollValid_ = false;
+    lastPoll_ = 0;
     memory.WriteFar(0, std::uint16_t(number * 4), handler);
 }
 
@@ -219,22 +222,17 @@ void Machine::SoftwareInterrupt(std::uint8_t number) {
 
 void Machine::Dispatch() {
     while (interruptsEnabled_ && pic.HasDeliverable()) {
-        int line = pic.Acknowledge();
-        if (line < 0) return;
+        const int line = pic.Acknowledge();
         ++interruptCounts_[line];
-        FarPtr vector = memory.ReadFar(0, std::uint16_t((Pic::kVectorBase + line) * 4));
+        const FarPtr vector = memory.ReadFar(0, std::uint16_t((Pic::kVectorBase + line) * 4));
         // The interrupted code goes on with the poll it was in: keep its
         // record across the handler, which polls ports of its own.
-        std::uint16_t pollPort = lastPollPort_;
-        std::uint8_t pollValue = lastPollValue_;
-        bool pollValid = lastPollValid_;
-        lastPollValid_ = false;
+        const std::uint32_t poll = lastPoll_;
+        lastPoll_ = 0;
         interruptsEnabled_ = false;
         CallRoutine(vector);
         interruptsEnabled_ = true;  // IRET: interrupts were enabled when it was taken
-        lastPollPort_ = pollPort;
-        lastPollValue_ = pollValue;
-        lastPollValid_ = pollValid;
+        lastPoll_ = poll;
     }
 }
 

@@ -65,19 +65,19 @@ public:
     // In and Out are the hottest calls of every program: kept inline.
     std::uint8_t In(std::uint16_t port) {
         Step(kPortTicks);
-        std::uint8_t value = io.In(port);
-        if (lastPollValid_ && lastPollPort_ == port && lastPollValue_ == value) {
+        const std::uint8_t value = io.In(port);
+        // The same read twice in a row is a poll.
+        const std::uint32_t poll = kPollValid | std::uint32_t(port) << 8 | value;
+        if (poll == lastPoll_) {
             JumpPoll(port);
         } else {
-            lastPollPort_ = port;
-            lastPollValue_ = value;
-            lastPollValid_ = true;
+            lastPoll_ = poll;
         }
         return value;
     }
     void Out(std::uint16_t port, std::uint8_t value) {
         Step(kPortTicks);
-        lastPollValid_ = false;
+        lastPoll_ = 0;
         io.Out(port, value);
         // An unmasked line or an end of interrupt takes effect before the
         // next instruction.
@@ -155,11 +155,11 @@ public:
 
 private:
     void Step(Tick ticks) {
-        Tick target = events.Now() + ticks;
-        if (events.NextTime() <= target) {
+        const Tick target = events.Now() + ticks;
+        if (events.NextTime() <= target) [[unlikely]] {
             ElapseUntil(target);
         } else {
-            events.RunUntil(target);
+            events.Advance(target);
             DeliverInterrupts();
         }
     }
@@ -179,9 +179,10 @@ private:
     std::uint32_t cachedRoutineLinear_ = ~0u;
     std::function<void()>* cachedRoutine_ = nullptr;
     std::uint64_t interruptCounts_[8] = {};
-    std::uint16_t lastPollPort_ = 0;
-    std::uint8_t lastPollValue_ = 0;
-    bool lastPollValid_ = false;
+    // The last port read, packed as kPollValid | port << 8 | value; 0 when
+    // anything else happened since.
+    static constexpr std::uint32_t kPollValid = 1u << 24;
+    std::uint32_t lastPoll_ = 0;
 };
 
 }  // namespace pc

@@ -21,7 +21,7 @@
 
 namespace pc {
 
-class Pic : public PortDevice {
+class Pic final : public PortDevice {
 public:
     static constexpr std::uint16_t kCommandPort = 0x20;
     static constexpr std::uint16_t kMaskPort = 0x21;
@@ -43,13 +43,22 @@ public:
     bool HasDeliverable() const { return deliverable_; }
     // The processor acknowledges: the highest-priority deliverable line moves
     // from the request to the in-service register. Returns its number, or -1.
-    int Acknowledge();
+    int Acknowledge() {
+        if (!deliverable_) return -1;
+        const unsigned requests = irr_ & ~unsigned(mask_) & 0xFF;
+        const int line = __builtin_ctz(requests);
+        irr_ = std::uint8_t(irr_ & ~(1u << line));
+        isr_ = std::uint8_t(isr_ | (1u << line));
+        Update();
+        return line;
+    }
 
     std::uint8_t Mask() const { return mask_; }
     std::uint8_t Requests() const { return irr_; }
     std::uint8_t InService() const { return isr_; }
 
 private:
+    void Command(std::uint8_t value);
     // Fixed priority: line 0 highest. A line is blocked by any in-service
     // line of equal or higher priority, that is by any in-service bit at or
     // below it.

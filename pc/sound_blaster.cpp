@@ -12,6 +12,10 @@ constexpr std::uint8_t kCommandVersion = 0xE1;
 SoundBlaster::SoundBlaster(Machine& machine, IoMap& io, std::uint16_t base)
     : machine_(machine), io_(io), base_(base) {
     io_.Claim(base_, 16, this);
+    io_.Bind(
+        std::uint16_t(base_ + kWriteOffset), this,
+        [](PortDevice* d, std::uint16_t) { return static_cast<SoundBlaster*>(d)->WriteStatus(); },
+        [](PortDevice* d, std::uint16_t, std::uint8_t value) { static_cast<SoundBlaster*>(d)->Write(value); });
 }
 
 SoundBlaster::~SoundBlaster() { io_.Release(base_, 16); }
@@ -19,7 +23,7 @@ SoundBlaster::~SoundBlaster() { io_.Release(base_, 16); }
 std::uint8_t SoundBlaster::In(std::uint16_t port) {
     switch (port - base_) {
         case kWriteOffset:
-            return machine_.Now() < busyUntil_ || inReset_ ? std::uint8_t(0xFF) : std::uint8_t(0x7F);
+            return WriteStatus();
         case kReadDataOffset:
             readReady_ = false;
             return readData_;
@@ -48,12 +52,20 @@ void SoundBlaster::Out(std::uint16_t port, std::uint8_t value) {
             }
             break;
         case kWriteOffset:
-            busyUntil_ = machine_.Now() + kBusyTicks;
-            Command(value);
+            Write(value);
             break;
         default:
             break;
     }
+}
+
+std::uint8_t SoundBlaster::WriteStatus() const {
+    return machine_.Now() < busyUntil_ || inReset_ ? std::uint8_t(0xFF) : std::uint8_t(0x7F);
+}
+
+void SoundBlaster::Write(std::uint8_t value) {
+    busyUntil_ = machine_.Now() + kBusyTicks;
+    Command(value);
 }
 
 void SoundBlaster::Command(std::uint8_t value) {

@@ -22,7 +22,7 @@ namespace pc {
 
 class Machine;
 
-class SoundBlaster : public PortDevice {
+class SoundBlaster final : public PortDevice {
 public:
     static constexpr std::uint16_t kResetOffset = 0x06;
     static constexpr std::uint16_t kReadDataOffset = 0x0A;
@@ -48,6 +48,9 @@ public:
     Tick BusyUntil() const { return busyUntil_; }
 
 private:
+    // The write port, taken twice per sample by direct-mode playback.
+    std::uint8_t WriteStatus() const;
+    void Write(std::uint8_t value);
     void Command(std::uint8_t value);
 
     Machine& machine_;

@@ -82,6 +82,45 @@ TEST(Bus, AbsentDevicesReadFF) {
     }
 }
 
+// The hot ports (the DSP's write port, the PIC's command port) have handlers
+// of their own: a later claim must still take them over, and a release must
+// leave an open bus.
+TEST(Bus, AClaimOverAHotPortTakesItsAccesses) {
+    struct Recorder : pc::PortDevice {
+        std::vector<std::pair<std::uint16_t, int>> log;  // port, value written (-1: read)
+        std::uint8_t In(std::uint16_t port) override {
+            log.push_back({port, -1});
+            return 0x5A;
+        }
+        void Out(std::uint16_t port, std::uint8_t value) override { log.push_back({port, value}); }
+    };
+    Machine m;
+    RecordingSink sink;
+    m.SetAudioSink(&sink);
+    Recorder recorder;
+    for (std::uint16_t port : {std::uint16_t(0x22C), std::uint16_t(0x20)}) {
+        recorder.log.clear();
+        m.io.Claim(port, 1, &recorder);
+        EXPECT_EQ(m.In(port), 0x5A) << std::hex << port;
+        m.Out(port, 0x10);
+        m.Out(port, 0x20);
+        EXPECT_EQ(recorder.log, (std::vector<std::pair<std::uint16_t, int>>{{port, -1}, {port, 0x10}, {port, 0x20}}));
+        m.io.Release(port, 1);
+        EXPECT_EQ(m.In(port), 0xFF);
+        m.Out(port, 0x10);
+        EXPECT_EQ(recorder.log.size(), 3u);
+    }
+    EXPECT_TRUE(sink.bytes.empty()) << "a byte reached the DSP while its port was claimed elsewhere";
+    // Given back to the card, the port works as before.
+    m.io.Claim(0x220, 16, m.GetSoundBlaster());
+    ASSERT_TRUE(WaitWriteReady(m, 0x22C));
+    m.Out(0x22C, 0x10);
+    ASSERT_TRUE(WaitWriteReady(m, 0x22C));
+    m.Out(0x22C, 0x33);
+    ASSERT_EQ(sink.bytes.size(), 1u);
+    EXPECT_EQ(sink.bytes[0].value, 0x33);
+}
+
 TEST(Lpt, DataByteGoesOutAtOnce) {
     MachineConfig config;
     config.lptBases = {0x378, 0x278};
