@@ -13,16 +13,23 @@ constexpr std::uint16_t kLastScopeIndex = 639;
 
 void Engine::DrawScopeDot(std::uint8_t outputByte) {
     std::uint8_t* video = machine_.memory.Data() + kVideoLinear + kTopRowOffset;
-    const unsigned column = (scopeIndex / 2u) % kScopeColumns;
+    // Locals first: the byte stores into video memory would otherwise make
+    // every field be read again.
+    const std::uint16_t index = scopeIndex;
+    const unsigned column = (index / 2u) % kScopeColumns;
+    const std::uint16_t savedOffset = scopeSavedOffset[column];
+    const std::uint8_t savedColour = scopeSavedColour[column];
+    const std::uint8_t colour = scopeColour;
     const unsigned level = outputByte / 2u;
-    video[scopeSavedOffset[column]] = scopeSavedColour[column];
     // A low output byte is drawn high on the screen: row 35 + level.
     const auto offset = std::uint16_t((level + 1) * kScreenWidth + column);
-    scopeSavedColour[column] = video[offset];
-    video[offset] = scopeColour;
+    video[savedOffset] = savedColour;
+    const std::uint8_t under = video[offset];
+    video[offset] = colour;
+    scopeSavedColour[column] = under;
     scopeSavedOffset[column] = offset;
-    scopeIndex = std::uint16_t(scopeIndex + 2);
-    if (scopeIndex >= kLastScopeIndex) scopeIndex = 1;
+    const auto next = std::uint16_t(index + 2);
+    scopeIndex = next >= kLastScopeIndex ? std::uint16_t(1) : next;
 }
 
 }  // namespace engine

@@ -10,19 +10,19 @@ void DeviceOut(PortDevice* device, std::uint16_t port, std::uint8_t value) { dev
 }  // namespace
 
 IoMap::IoMap() : ports_(new Binding[kPorts]) {
-    for (std::size_t p = 0; p < kPorts; ++p) ports_[p] = Binding{OpenBusIn, OpenBusOut, nullptr};
+    for (std::size_t p = 0; p < kPorts; ++p) ports_[p] = Binding{OpenBusIn, OpenBusOut, nullptr, Hot::None};
 }
 
 void IoMap::Claim(std::uint16_t first, std::uint16_t count, PortDevice* device) {
     for (std::uint32_t p = first; p < std::uint32_t(first) + count && p < kPorts; ++p) {
-        ports_[p] = device ? Binding{DeviceIn, DeviceOut, device} : Binding{OpenBusIn, OpenBusOut, nullptr};
+        ports_[p] = device ? Binding{DeviceIn, DeviceOut, device, Hot::None} : Binding{OpenBusIn, OpenBusOut, nullptr, Hot::None};
     }
 }
 
 void IoMap::Release(std::uint16_t first, std::uint16_t count) { Claim(first, count, nullptr); }
 
-void IoMap::Bind(std::uint16_t port, PortDevice* device, InHandler in, OutHandler out) {
-    ports_[port] = Binding{in, out, device};
+void IoMap::Bind(std::uint16_t port, PortDevice* device, InHandler in, OutHandler out, Hot hot) {
+    ports_[port] = Binding{in, out, device, hot};
 }
 
 }  // namespace pc

@@ -49,10 +49,20 @@ public:
     // same port replaces it.
     void Claim(std::uint16_t first, std::uint16_t count, PortDevice* device);
     void Release(std::uint16_t first, std::uint16_t count);
+    // The machine's own hot ports, which it runs inline rather than through
+    // the handlers (a claim by anything else makes a port plain again).
+    enum class Hot : std::uint8_t { None, DspWrite, PicCommand };
     // Gives `port`, claimed by `device`, handlers of its own; they must do
     // exactly what the device's In and Out do for that port.
-    void Bind(std::uint16_t port, PortDevice* device, InHandler in, OutHandler out);
+    void Bind(std::uint16_t port, PortDevice* device, InHandler in, OutHandler out, Hot hot = Hot::None);
 
+    struct Binding {
+        InHandler in;
+        OutHandler out;
+        PortDevice* device;
+        Hot hot;
+    };
+    const Binding& At(std::uint16_t port) const { return ports_[port]; }
     std::uint8_t In(std::uint16_t port) {
         const Binding& b = ports_[port];
         return b.in(b.device, port);
@@ -66,11 +76,6 @@ public:
     PortDevice* Device(std::uint16_t port) { return ports_[port].device; }
 
 private:
-    struct Binding {
-        InHandler in;
-        OutHandler out;
-        PortDevice* device;
-    };
     static constexpr std::size_t kPorts = 65536;
     std::unique_ptr<Binding[]> ports_;
 };

@@ -63,9 +63,11 @@ public:
 
     // --- processor primitives ---
     // In and Out are the hottest calls of every program: kept inline.
-    std::uint8_t In(std::uint16_t port) {
+    [[gnu::always_inline]] std::uint8_t In(std::uint16_t port) {
         Step(kPortTicks);
-        const std::uint8_t value = io.In(port);
+        const IoMap::Binding& b = io.At(port);
+        const std::uint8_t value =
+            b.hot == IoMap::Hot::DspWrite ? static_cast<SoundBlaster*>(b.device)->WriteStatus() : b.in(b.device, port);
         // The same read twice in a row is a poll.
         const std::uint32_t poll = kPollValid | std::uint32_t(port) << 8 | value;
         if (poll == lastPoll_) {
@@ -75,10 +77,17 @@ public:
         }
         return value;
     }
-    void Out(std::uint16_t port, std::uint8_t value) {
+    [[gnu::always_inline]] void Out(std::uint16_t port, std::uint8_t value) {
         Step(kPortTicks);
         lastPoll_ = 0;
-        io.Out(port, value);
+        const IoMap::Binding& b = io.At(port);
+        if (b.hot == IoMap::Hot::DspWrite) {
+            static_cast<SoundBlaster*>(b.device)->Write(value);
+        } else if (b.hot == IoMap::Hot::PicCommand && value == Pic::kNonSpecificEoi) {
+            pic.EndOfInterrupt();
+        } else {
+            b.out(b.device, port, value);
+        }
         // An unmasked line or an end of interrupt takes effect before the
         // next instruction.
         DeliverInterrupts();
@@ -184,5 +193,27 @@ private:
     static constexpr std::uint32_t kPollValid = 1u << 24;
     std::uint32_t lastPoll_ = 0;
 };
+
+// The Sound Blaster's write port, inline in the machine's port access.
+inline std::uint8_t SoundBlaster::WriteStatus() const {
+    return machine_.Now() < busyUntil_ || inReset_ ? std::uint8_t(0xFF) : std::uint8_t(0x7F);
+}
+
+inline void SoundBlaster::Write(std::uint8_t value) {
+    const Tick now = machine_.Now();
+    busyUntil_ = now + kBusyTicks;
+    // Direct-mode playback, two writes per sample, goes first.
+    if (pendingBytes_ == 1 && pendingCommand_ == kCommandDirectOutput) {
+        pendingBytes_ = 0;
+        if (AudioSink* sink = machine_.GetAudioSink()) sink->DacByte(now, value, DacSource::SoundBlaster);
+        return;
+    }
+    if (pendingBytes_ == 0 && value == kCommandDirectOutput) {
+        pendingCommand_ = value;
+        pendingBytes_ = 1;
+        return;
+    }
+    Command(value);
+}
 
 }  // namespace pc

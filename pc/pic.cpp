@@ -7,7 +7,8 @@ Pic::Pic(IoMap& io) {
     // Every interrupt handler ends with an EOI here.
     io.Bind(
         kCommandPort, this, [](PortDevice* d, std::uint16_t port) { return static_cast<Pic*>(d)->In(port); },
-        [](PortDevice* d, std::uint16_t, std::uint8_t value) { static_cast<Pic*>(d)->Command(value); });
+        [](PortDevice* d, std::uint16_t, std::uint8_t value) { static_cast<Pic*>(d)->Command(value); },
+        IoMap::Hot::PicCommand);
 }
 
 std::uint8_t Pic::In(std::uint16_t port) {

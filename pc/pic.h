@@ -38,6 +38,12 @@ public:
         irr_ = std::uint8_t(irr_ | (1u << (line & 7)));
         Update();
     }
+    // Non-specific end of interrupt: clears the highest-priority in-service
+    // bit (the lowest set one).
+    void EndOfInterrupt() {
+        isr_ = std::uint8_t(isr_ & (isr_ - 1));
+        Update();
+    }
     // True when some requested line is unmasked and not blocked by an
     // in-service line of equal or higher priority.
     bool HasDeliverable() const { return deliverable_; }

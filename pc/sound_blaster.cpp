@@ -15,7 +15,8 @@ SoundBlaster::SoundBlaster(Machine& machine, IoMap& io, std::uint16_t base)
     io_.Bind(
         std::uint16_t(base_ + kWriteOffset), this,
         [](PortDevice* d, std::uint16_t) { return static_cast<SoundBlaster*>(d)->WriteStatus(); },
-        [](PortDevice* d, std::uint16_t, std::uint8_t value) { static_cast<SoundBlaster*>(d)->Write(value); });
+        [](PortDevice* d, std::uint16_t, std::uint8_t value) { static_cast<SoundBlaster*>(d)->Write(value); },
+        IoMap::Hot::DspWrite);
 }
 
 SoundBlaster::~SoundBlaster() { io_.Release(base_, 16); }
@@ -57,15 +58,6 @@ void SoundBlaster::Out(std::uint16_t port, std::uint8_t value) {
         default:
             break;
     }
-}
-
-std::uint8_t SoundBlaster::WriteStatus() const {
-    return machine_.Now() < busyUntil_ || inReset_ ? std::uint8_t(0xFF) : std::uint8_t(0x7F);
-}
-
-void SoundBlaster::Write(std::uint8_t value) {
-    busyUntil_ = machine_.Now() + kBusyTicks;
-    Command(value);
 }
 
 void SoundBlaster::Command(std::uint8_t value) {

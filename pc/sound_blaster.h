@@ -47,10 +47,12 @@ public:
     // Time until which the write port reads busy.
     Tick BusyUntil() const { return busyUntil_; }
 
+    // The write port, taken several times per sample by direct-mode
+    // playback: the machine runs these inline (defined in machine.h).
+    inline std::uint8_t WriteStatus() const;
+    inline void Write(std::uint8_t value);
+
 private:
-    // The write port, taken twice per sample by direct-mode playback.
-    std::uint8_t WriteStatus() const;
-    void Write(std::uint8_t value);
     void Command(std::uint8_t value);
 
     Machine& machine_;

@@ -203,17 +203,23 @@ void Vga::Out(std::uint16_t port, std::uint8_t value) {
 }
 
 // Whole entries go straight in; a partial entry at either end goes through
-// the latch as single writes would.
+// the latch as single writes would. The index is kept in a local: the byte
+// stores into the table would otherwise make it reload after each one.
 void Vga::OutBlock(std::uint16_t, const std::uint8_t* data, std::size_t count) {
     while (count > 0 && dacWriteComponent_ != 0) {
         WriteDac(*data++);
         --count;
     }
-    for (; count >= 3; count -= 3, data += 3) {
-        dac_[dacWriteIndex_] = {std::uint8_t(data[0] & 0x3F), std::uint8_t(data[1] & 0x3F),
-                                std::uint8_t(data[2] & 0x3F)};
-        dacLatch_ = dac_[dacWriteIndex_];
-        dacWriteIndex_ = std::uint8_t(dacWriteIndex_ + 1);
+    if (count >= 3) {
+        std::uint8_t index = dacWriteIndex_;
+        DacEntry entry{};
+        for (; count >= 3; count -= 3, data += 3) {
+            entry = {std::uint8_t(data[0] & 0x3F), std::uint8_t(data[1] & 0x3F), std::uint8_t(data[2] & 0x3F)};
+            dac_[index] = entry;
+            index = std::uint8_t(index + 1);
+        }
+        dacLatch_ = entry;
+        dacWriteIndex_ = index;
     }
     while (count-- > 0) WriteDac(*data++);
 }
@@ -223,13 +229,15 @@ void Vga::InBlock(std::uint16_t, std::uint8_t* data, std::size_t count) {
         *data++ = ReadDac();
         --count;
     }
+    std::uint8_t index = dacReadIndex_;
     for (; count >= 3; count -= 3, data += 3) {
-        const DacEntry& entry = dac_[dacReadIndex_];
+        const DacEntry entry = dac_[index];
         data[0] = entry[0];
         data[1] = entry[1];
         data[2] = entry[2];
-        dacReadIndex_ = std::uint8_t(dacReadIndex_ + 1);
+        index = std::uint8_t(index + 1);
     }
+    dacReadIndex_ = index;
     while (count-- > 0) *data++ = ReadDac();
 }
 
