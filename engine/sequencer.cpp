@@ -147,8 +147,11 @@ void Engine::PlayCell(int channel, std::uint32_t cell) {
     } else if (effect == 0x09) {
         RowEffects(channel);
     }
+    // A note above the table's highest (extended octaves write 71-107)
+    // plays at the period the cell gives; index 36 would name the next
+    // finetune row's lowest note, or run past the table.
     const int index = FindPeriodIndex(0, period);
-    ch.period = kPeriodTable[std::size_t(ch.finetune & 0x0F) * kNotesPerRow + index];
+    ch.period = index == kNotesPerRow ? period : kPeriodTable[std::size_t(ch.finetune & 0x0F) * kNotesPerRow + index];
     if (effect == 0x0E && digit == 0x0D) {
         RowEffects(channel);
         return;

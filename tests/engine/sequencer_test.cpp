@@ -305,16 +305,21 @@ TEST_F(SequencerTest, NotePeriodIsTheFirstTablePeriodAtOrBelowIt) {
     }
 }
 
-TEST_F(SequencerTest, PeriodBelowTheTableTakesIndex36) {
-    // Finetune 0: index 36 is the first period of row 1 (850). Finetune 15:
-    // the padding, period 0 and a stopped voice.
-    for (auto [finetune, expected] : {std::pair{0, 850}, std::pair{15, 0}}) {
+TEST_F(SequencerTest, PeriodAboveTheTablesHighestNotePlaysAsGiven) {
+    // Below 113 the cell's own period, whatever the finetune; the step keeps
+    // its clamp (period 1 gives FFFFh). Above 856 the table rule still holds.
+    struct Case {
+        int cellPeriod, finetune, period, step;
+    };
+    for (Case c : {Case{112, 0, 112, 74496 / 112}, Case{107, 0, 107, 74496 / 107}, Case{71, 7, 71, 74496 / 71},
+                   Case{100, 15, 100, 74496 / 100}, Case{1, 0, 1, 0xFFFF}, Case{1000, 15, 862, 74496 / 862}}) {
         ModuleBuilder builder;
-        builder.Sample(1, {.length = 50, .finetune = std::uint8_t(finetune)}).Cell(0, 0, 0, {.sample = 1, .period = 100});
+        builder.Sample(1, {.length = 50, .finetune = std::uint8_t(c.finetune)})
+            .Cell(0, 0, 0, {.sample = 1, .period = c.cellPeriod});
         LoadAndRun(builder);
         RunRows(1);
-        EXPECT_EQ(Channel(0).period, expected);
-        EXPECT_EQ(VoiceOf(0).step, expected ? 74496 / expected : 0);
+        EXPECT_EQ(Channel(0).period, c.period) << "cell " << c.cellPeriod << " finetune " << c.finetune;
+        EXPECT_EQ(VoiceOf(0).step, c.step) << "cell " << c.cellPeriod << " finetune " << c.finetune;
         ASSERT_TRUE(engine->StopPlayback());
     }
 }
