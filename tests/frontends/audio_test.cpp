@@ -146,7 +146,10 @@ protected:
 
 TEST_P(DeviceRates, QueuesConvertedSoundAndKeepsTheQueueAtTheLatency) {
     host::HostOptions options;
-    options.latencyMs = 40;
+    // A latency well above a scheduler's hiccup on a loaded machine: the
+    // queue must never run dry, and the test must not fail because the host
+    // was busy elsewhere for a few tens of milliseconds.
+    options.latencyMs = 200;
     host::AudioRequest request;
     request.rate = GetParam();
     host::SdlAudio audio(options, "frontends_test", request);
@@ -154,12 +157,13 @@ TEST_P(DeviceRates, QueuesConvertedSoundAndKeepsTheQueueAtTheLatency) {
     const SDL_AudioSpec& obtained = audio.Obtained();
     EXPECT_EQ(obtained.freq, GetParam());
     const std::uint32_t frameBytes = std::uint32_t(SDL_AUDIO_BITSIZE(obtained.format) / 8) * obtained.channels;
-    const std::uint32_t target = std::uint32_t(std::uint64_t(frameBytes) * std::uint64_t(obtained.freq) * 40 / 1000);
+    const std::uint32_t target = std::uint32_t(std::uint64_t(frameBytes) * std::uint64_t(obtained.freq) * options.latencyMs / 1000);
 
-    // A quarter of a virtual second of a 12219 Hz DAC, paced frame by frame.
+    // Half a virtual second of a 12219 Hz DAC, paced frame by frame.
+    constexpr std::uint64_t kFrames = 36;
     pc::Tick now = 0;
     std::uint8_t value = 0;
-    for (std::uint64_t frame = 1; frame <= 18; ++frame) {
+    for (std::uint64_t frame = 1; frame <= kFrames; ++frame) {
         const pc::Tick end = frame * pc::kPitHz / 70;
         for (; now < end; now += 97) audio.DacByte(now, value += 7, pc::DacSource::SoundBlaster);
         audio.Pace(end);
@@ -174,7 +178,7 @@ TEST_P(DeviceRates, QueuesConvertedSoundAndKeepsTheQueueAtTheLatency) {
         }
     }
     EXPECT_TRUE(audio.Playing());
-    const std::uint64_t expectedSamples = 18 * pc::kPitHz / 70 * std::uint64_t(GetParam()) / pc::kPitHz;
+    const std::uint64_t expectedSamples = kFrames * pc::kPitHz / 70 * std::uint64_t(GetParam()) / pc::kPitHz;
     EXPECT_NEAR(double(audio.SamplesRendered()), double(expectedSamples), 2.0);
 }
 
