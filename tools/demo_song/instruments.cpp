@@ -120,56 +120,52 @@ Instrument Kick() {
     return {"KICK", Normalise(FadeTail(wave)), 0, 0, 0};
 }
 
-Instrument Snare() {
+// A one-shot of `seconds` from seeded noise; `voice(t, white)` shapes the
+// byte at time t from that byte's white noise.
+template <typename Voice>
+Instrument NoiseDrum(const std::string& name, double seconds, std::uint32_t seed, Voice voice) {
     std::vector<double> wave;
-    Noise noise(0x5A1E);
-    double low = 0, previous = 0;
-    const int length = int(0.26 * kRate);
+    Noise noise(seed);
+    const int length = int(seconds * kRate);
     for (int n = 0; n < length; ++n) {
         const double t = n / kRate;
-        const double white = noise.Next();
+        wave.push_back(voice(t, noise.Next()));
+    }
+    return {name, Normalise(FadeTail(wave)), 0, 0, 0};
+}
+
+Instrument Snare() {
+    double low = 0, previous = 0;
+    return NoiseDrum("SNARE", 0.26, 0x5A1E, [&](double t, double white) {
         low += (white - low) * 0.45;         // soften the very top
         const double band = low - previous;  // and thin the bottom
         previous = low;
         const double rattle = (band * 1.6 + low * 0.6) * std::exp(-t * 16.0);
         const double body = std::sin(kTau * (185.0 * t - 40.0 * t * t)) * std::exp(-t * 30.0);
-        wave.push_back(rattle + 0.8 * body);
-    }
-    return {"SNARE", Normalise(FadeTail(wave)), 0, 0, 0};
+        return rattle + 0.8 * body;
+    });
 }
 
 Instrument HiHat(const std::string& name, double seconds, double decay, std::uint32_t seed) {
-    std::vector<double> wave;
-    Noise noise(seed);
     double previous = 0;
-    const int length = int(seconds * kRate);
-    for (int n = 0; n < length; ++n) {
-        const double t = n / kRate;
-        const double white = noise.Next();
+    return NoiseDrum(name, seconds, seed, [&](double t, double white) {
         const double high = white - previous;  // first difference: only the hiss
         previous = white;
-        wave.push_back(high * std::exp(-t * decay));
-    }
-    return {name, Normalise(FadeTail(wave)), 0, 0, 0};
+        return high * std::exp(-t * decay);
+    });
 }
 
 // A crash for the downbeats of the big sections: bright noise with a long
 // shimmering tail, its body a little darker than the hi-hats.
 Instrument Crash() {
-    std::vector<double> wave;
-    Noise noise(0xC4A5);
     double previous = 0, low = 0;
-    const int length = int(1.1 * kRate);
-    for (int n = 0; n < length; ++n) {
-        const double t = n / kRate;
-        const double white = noise.Next();
+    return NoiseDrum("CRASH", 1.1, 0xC4A5, [&](double t, double white) {
         const double high = white - previous;
         previous = white;
         low += (high - low) * 0.6;
         const double attack = std::min(1.0, t * 400.0);
-        wave.push_back((0.7 * high + 0.5 * low) * attack * std::exp(-t * 3.2));
-    }
-    return {"CRASH", Normalise(FadeTail(wave)), 0, 0, 0};
+        return (0.7 * high + 0.5 * low) * attack * std::exp(-t * 3.2);
+    });
 }
 
 // Round bass: a C an octave under middle C at period 428, so the bass line
