@@ -50,6 +50,11 @@ public:
     // of the next character.
     std::uint16_t DrawGlyph(std::uint16_t fontSegment, std::uint8_t c, std::uint16_t destination,
                             std::uint16_t x, std::uint16_t y);
+    // Byte `offset` of the font block at `fontSegment`, 0 past what was
+    // read into it: a short or damaged font never reads beyond its block.
+    std::uint8_t FontByte(std::uint16_t fontSegment, std::uint32_t offset) const {
+        return FontByte(fontSegment, offset, ReadableBytes(fontSegment));
+    }
     void ShowScreenBuffer();
     void FillRect(std::uint16_t x0, std::uint16_t y0, std::uint16_t x1, std::uint16_t y1);
 

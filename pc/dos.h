@@ -2,7 +2,7 @@
 //
 //   09h PrintString   25h SetVector   35h GetVector   3Ch Create   3Dh Open
 //   3Eh Close   3Fh Read   40h Write   42h Seek   48h Allocate   49h Free
-//   4Ah Resize   4Ch Exit
+//   4Ah Resize   4Ch Exit   5Bh CreateNew
 //
 // Memory is a real MCB chain in conventional memory (up to A000h): allocation
 // takes the lowest free block that fits (first fit), error 7 for a damaged
@@ -17,6 +17,9 @@
 // outside the directory under a DOS name at the drive's root, read only,
 // while the directory itself has no file of that name: the directory's own
 // file always wins. Error codes: 2 file not found, 3 path not found,
+// A write right after a seek to the end lands at the file's end as it is at
+// that moment, in one host write, so that two programs appending to one file
+// at once both keep their bytes.
 // 4 too many open files, 5 access denied, 6 invalid handle, 0Ch bad access
 // code, 01h bad seek method.
 #pragma once
@@ -49,6 +52,7 @@ inline constexpr std::uint16_t kMcbDestroyed = 0x07;
 inline constexpr std::uint16_t kInsufficientMemory = 0x08;
 inline constexpr std::uint16_t kInvalidBlock = 0x09;
 inline constexpr std::uint16_t kInvalidAccess = 0x0C;
+inline constexpr std::uint16_t kFileExists = 0x50;
 }  // namespace dos_error
 
 // Result of a DOS call: error 0 means success (carry clear) and `value` holds
@@ -102,6 +106,9 @@ public:
     FarPtr GetVector(std::uint8_t number);
     // 3Ch: creates or truncates; the name is NUL-terminated at `name`.
     DosResult<std::uint16_t> Create(FarPtr name, std::uint16_t attributes);
+    // 5Bh: as Create, but error 50h when the file exists already; of two
+    // programs creating one name at once, exactly one succeeds.
+    DosResult<std::uint16_t> CreateNew(FarPtr name, std::uint16_t attributes);
     // 3Dh: access mode 0 read, 1 write, 2 read/write (low 3 bits of `mode`).
     DosResult<std::uint16_t> Open(FarPtr name, std::uint8_t mode);
     // 3Eh
@@ -161,8 +168,10 @@ private:
     Resolved ResolveLast(const std::filesystem::path& directory, const std::string& component,
                          bool atRoot) const;
     bool Inside(const std::filesystem::path& hostPath) const;
+    enum class Creation { None, Truncate, Exclusive };
     DosResult<std::uint16_t> OpenResolved(const Resolved& target, std::uint8_t access,
-                                          bool create);
+                                          Creation creation);
+    DosResult<std::uint16_t> CreateFile(FarPtr name, std::uint16_t attributes, Creation creation);
     Chain WalkChain() const;
     DosMemoryResult AllocateBlock(std::uint16_t paragraphs);
     DosMemoryResult FreeBlock(std::uint16_t segment);

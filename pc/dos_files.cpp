@@ -1,6 +1,10 @@
 // DOS file handles: create, open, close, read, write and seek on host files,
 // and the character devices behind the first five handles.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 #include "pc/dos.h"
@@ -39,11 +43,13 @@ Dos::OpenFile* Dos::File(std::uint16_t handle) {
     return files_[handle].get();
 }
 DosResult<std::uint16_t> Dos::OpenResolved(const Resolved& target, std::uint8_t access,
-                                           bool create) {
+                                           Creation creation) {
+    const bool create = creation != Creation::None;
     int handle = FreeHandleSlot();
     if (handle < 0) return {dos_error::kTooManyOpenFiles, 0};
     if (target.error != 0) return {target.error, 0};
     if (!create && !target.exists) return {dos_error::kFileNotFound, 0};
+    if (creation == Creation::Exclusive && target.exists) return {dos_error::kFileExists, 0};
     std::error_code error;
     if (target.exists) {
         if (target.directory || !fs::is_regular_file(target.path, error)) {
@@ -64,7 +70,13 @@ DosResult<std::uint16_t> Dos::OpenResolved(const Resolved& target, std::uint8_t 
     // Unbuffered, so that two handles on one file see each other's bytes.
     file->stream.rdbuf()->pubsetbuf(nullptr, 0);
     std::ios::openmode mode = std::ios::binary | std::ios::in;
-    if (create) {
+    if (creation == Creation::Exclusive) {
+        // The host decides who was first: only one creator gets the file.
+        int made = ::open(target.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (made < 0) return {errno == EEXIST ? dos_error::kFileExists : dos_error::kAccessDenied, 0};
+        ::close(made);
+        mode |= std::ios::out;
+    } else if (create) {
         mode |= std::ios::out | std::ios::trunc;
     } else if (access != 0) {
         mode |= std::ios::out;  // in|out opens without truncating
@@ -76,12 +88,20 @@ DosResult<std::uint16_t> Dos::OpenResolved(const Resolved& target, std::uint8_t 
 }
 
 DosResult<std::uint16_t> Dos::Create(FarPtr name, std::uint16_t attributes) {
+    return CreateFile(name, attributes, Creation::Truncate);
+}
+
+DosResult<std::uint16_t> Dos::CreateNew(FarPtr name, std::uint16_t attributes) {
+    return CreateFile(name, attributes, Creation::Exclusive);
+}
+
+DosResult<std::uint16_t> Dos::CreateFile(FarPtr name, std::uint16_t attributes, Creation creation) {
     machine_.Elapse(1);
     // A directory or a volume label cannot be made this way.
     if (attributes & 0x18) return {dos_error::kAccessDenied, 0};
     Resolved target = Resolve(ReadName(name));
     if (target.error == dos_error::kFileNotFound) target.error = dos_error::kPathNotFound;
-    auto result = OpenResolved(target, 2, true);
+    auto result = OpenResolved(target, 2, creation);
     if (result.Ok() && (attributes & 0x01)) {
         // Read-only from now on; the new handle itself may still write.
         std::error_code error;
@@ -96,7 +116,7 @@ DosResult<std::uint16_t> Dos::Open(FarPtr name, std::uint8_t mode) {
     machine_.Elapse(1);
     std::uint8_t access = mode & 0x07;
     if (access > 2) return {dos_error::kInvalidAccess, 0};
-    return OpenResolved(Resolve(ReadName(name)), access, false);
+    return OpenResolved(Resolve(ReadName(name)), access, Creation::None);
 }
 
 DosResult<std::uint16_t> Dos::Close(std::uint16_t handle) {
@@ -121,6 +141,7 @@ DosResult<std::uint16_t> Dos::Read(std::uint16_t handle, FarPtr buffer, std::uin
             break;
     }
     if (count == 0) return {0, 0};
+    file->appendAtEnd = false;
     auto bytes = machine_.memory.Bytes(buffer.segment, buffer.offset, count);
     file->stream.clear();
     file->stream.seekg(std::streamoff(file->position));
@@ -152,6 +173,7 @@ DosResult<std::uint16_t> Dos::Write(std::uint16_t handle, FarPtr buffer, std::ui
     std::error_code error;
     if (count == 0) {
         // Writing nothing sets the file's length to the current position.
+        file->appendAtEnd = false;
         if (file->position <= kDriveLimit) {
             file->stream.flush();
             fs::resize_file(file->path, file->position, error);
@@ -163,6 +185,18 @@ DosResult<std::uint16_t> Dos::Write(std::uint16_t handle, FarPtr buffer, std::ui
     auto taken = std::uint16_t(std::min<std::uint32_t>(count, room));
     if (taken == 0) return {0, 0};  // the disk is full
     auto bytes = machine_.memory.Bytes(buffer.segment, buffer.offset, taken);
+    if (file->appendAtEnd) {
+        // Where the end is now, not where it was at the seek: another
+        // program may have appended since.
+        int fd = ::open(file->path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd < 0) return {kWriteFault, 0};
+        ssize_t written = ::write(fd, bytes.data(), taken);
+        off_t end = ::lseek(fd, 0, SEEK_CUR);
+        ::close(fd);
+        if (written != ssize_t(taken) || end < 0) return {kWriteFault, 0};
+        file->position = std::uint32_t(end);
+        return {0, taken};
+    }
     file->stream.clear();
     file->stream.seekp(std::streamoff(file->position));
     file->stream.write(reinterpret_cast<const char*>(bytes.data()), taken);
@@ -196,6 +230,7 @@ DosResult<std::uint32_t> Dos::Seek(std::uint16_t handle, std::uint8_t method,
     // DX:AX is unsigned: a position before the start wraps round to a large
     // one, where reads find the end of the file, as on DOS.
     file->position = base + std::uint32_t(offset);
+    file->appendAtEnd = method == 2 && offset == 0;
     return {0, file->position};
 }
 

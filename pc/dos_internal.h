@@ -35,6 +35,7 @@ struct Dos::OpenFile {
     std::fstream stream;
     std::uint32_t position = 0;
     std::uint16_t owner = 0;
+    bool appendAtEnd = false;  // the last move was a seek to the end
     bool CanRead() const { return access != 1; }
     bool CanWrite() const { return access != 0; }
 };

@@ -10,8 +10,6 @@ inline constexpr std::string_view kInsufficientMemoryText =
 inline constexpr std::string_view kUnableToInitializeText =
     "Unable to initialize music data - program terminated!\n\r\n\r$";
 
-// This build carries no demo mode: an empty command line says so and ends.
-inline constexpr std::string_view kDemoUnavailableText =
-    "\xFE No demo mode in this version - name a module to play: KORVAN2 SONG.MOD\r\n$";
+inline constexpr std::string_view kDemoActivatedText = "\xFE Demo mode activated!\r\n$";
 
 }  // namespace player

@@ -22,6 +22,8 @@ Program::Program(pc::Machine& machine_, const pc::LoadedProgram& loaded)
       dataBlocks(machine_, fatalExit, At(loaded, Layout().utilityTextParagraph), screenBufferSegment),
       playerScreen(machine_, engine, palette, screenBufferSegment),
       exitScreen(machine_, {Layout().exitScreenText, codeSegment}),
+      demoMode({machine_, engine, keyboard, palette, dataBlocks, playerScreen, fatalExit,
+                At(loaded, Layout().demoDataParagraph), screenBufferSegment}),
       loaded_(loaded) {
     // A host that traces the song hands its row observer in through the machine.
     engine.SetRowObserver(dynamic_cast<engine::RowObserver*>(machine_.GetDebugObserver()));

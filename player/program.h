@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "demo/demo_mode.h"
 #include "demoutil/data_blocks.h"
 #include "demoutil/keyboard.h"
 #include "demoutil/palette.h"
@@ -13,7 +14,7 @@
 #include "pc/machine.h"
 #include "player/exit_screen.h"
 #include "player/fatal_exit.h"
-#include "player/player_screen.h"
+#include "player/screen/player_screen.h"
 #include "player/program_image.h"
 
 namespace player {
@@ -73,6 +74,7 @@ public:
     demoutil::DataBlocks dataBlocks;
     PlayerScreen playerScreen;
     ExitScreen exitScreen;
+    demo::DemoMode demoMode;
 
 private:
     const pc::LoadedProgram loaded_;

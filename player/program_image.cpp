@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <string_view>
 
+#include "demo/demo_data.h"
+#include "demo/scroll_text.h"
 #include "demoutil/data_blocks.h"
 #include "engine/engine.h"
-#include "player/built_in_picture.h"
+#include "player/screen/built_in_picture.h"
 #include "player/exit_screen.h"
 #include "player/messages.h"
 
@@ -32,10 +34,12 @@ ProgramLayout ComputeLayout() {
     offset += kInsufficientMemoryText.size();
     layout.unableToInitializeText = std::uint16_t(offset);
     offset += kUnableToInitializeText.size();
-    layout.demoUnavailableText = std::uint16_t(offset);
-    offset += kDemoUnavailableText.size();
+    layout.demoActivatedText = std::uint16_t(offset);
+    offset += kDemoActivatedText.size();
     layout.utilityTextParagraph = Paragraphs(offset);
-    layout.engineDataParagraph = std::uint16_t(layout.utilityTextParagraph + demoutil::DataBlocks::kTextParagraphs);
+    layout.demoDataParagraph = std::uint16_t(layout.utilityTextParagraph + demoutil::DataBlocks::kTextParagraphs);
+    layout.engineDataParagraph =
+        std::uint16_t(layout.demoDataParagraph + demo::DemoData::Paragraphs(demo::ScrollText()));
     layout.stackParagraph = std::uint16_t(layout.engineDataParagraph + engine::Engine::kDataParagraphs);
     layout.pictureParagraph = std::uint16_t(layout.stackParagraph + kStackBytes / 16);
     layout.imageParagraphs = std::uint16_t(layout.pictureParagraph + Paragraphs(kPictureLead + kPictureBytes));
@@ -62,9 +66,11 @@ pc::ProgramImage BuildProgramImage() {
     Place(bytes, layout.exitScreenText, ExitScreenText());
     Place(bytes, layout.insufficientMemoryText, kInsufficientMemoryText);
     Place(bytes, layout.unableToInitializeText, kUnableToInitializeText);
-    Place(bytes, layout.demoUnavailableText, kDemoUnavailableText);
+    Place(bytes, layout.demoActivatedText, kDemoActivatedText);
     auto utilityTexts = demoutil::DataBlocks::TextImage();
     std::copy(utilityTexts.begin(), utilityTexts.end(), bytes.begin() + layout.utilityTextParagraph * 16);
+    auto demoData = demo::DemoData::Image(demo::ScrollText());
+    std::copy(demoData.begin(), demoData.end(), bytes.begin() + layout.demoDataParagraph * 16);
     auto engineData = engine::Engine::EngineDataImage();
     std::copy(engineData.begin(), engineData.end(), bytes.begin() + layout.engineDataParagraph * 16);
     auto picture = BuiltInPicture();

@@ -1,8 +1,9 @@
 // The player's program image as DOS loads it behind the program segment
 // prefix, in this order, each part starting on a paragraph:
 //
-//   code segment     the keyboard handler's entry, the player's texts and
-//                    the utilities' messages (everything DOS reads)
+//   code segment     the keyboard handler's entry, the player's texts, the
+//                    utilities' messages and the demo's data (file names,
+//                    guest-book fields, messages, scroll message)
 //   engine data      Engine::EngineDataImage()
 //   stack            4096 bytes
 //   picture segment  16 zero bytes, then the 64000 bytes of BuiltInPicture
@@ -24,9 +25,10 @@ struct ProgramLayout {
     std::uint16_t exitScreenText = 0;
     std::uint16_t insufficientMemoryText = 0;
     std::uint16_t unableToInitializeText = 0;
-    std::uint16_t demoUnavailableText = 0;
+    std::uint16_t demoActivatedText = 0;
     // Paragraphs from the start of the image.
     std::uint16_t utilityTextParagraph = 0;
+    std::uint16_t demoDataParagraph = 0;
     std::uint16_t engineDataParagraph = 0;
     std::uint16_t stackParagraph = 0;
     std::uint16_t pictureParagraph = 0;

@@ -1,5 +1,6 @@
 // The courses of the player and the shutdown that ends every one of them.
 #include "player/messages.h"
+#include "demoutil/pause.h"
 #include "player/program.h"
 
 namespace player {
@@ -27,8 +28,15 @@ void Program::FilePlayCourse() {
 }
 
 void Program::DemoCourse() {
-    machine.dos.PrintString(CodeAddress(Layout().demoUnavailableText));
-    machine.dos.Exit(0);
+    machine.dos.PrintString(CodeAddress(Layout().demoActivatedText));
+    demoutil::Pause(machine);
+    textScreen.CollapseTextScreen();
+    machine.bios.SetVideoMode(kGraphicsMode);
+    keyboard.InstallKeyboardHandler();
+    palette.BlankPalette();
+    // The demo loads and starts its song itself and returns with it playing.
+    demoMode.RunDemo();
+    Shutdown();
 }
 
 void Program::Shutdown() {

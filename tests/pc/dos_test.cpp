@@ -652,6 +652,49 @@ TEST_F(DosTest, ShippedFileShowsReadOnlyWhereTheDriveLacksIt) {
     EXPECT_EQ(ReadHostFile(data), "shipped");
 }
 
+TEST_F(DosTest, CreateNewRefusesAnExistingFile) {
+    auto made = D().CreateNew(Name("NEW.TXT"), 0);
+    ASSERT_TRUE(made.Ok());
+    EXPECT_TRUE(WriteText(made.value, "first").Ok());
+    ASSERT_TRUE(D().Close(made.value).Ok());
+    EXPECT_EQ(D().CreateNew(Name("new.txt"), 0).error, dos_error::kFileExists);
+    EXPECT_EQ(ReadHostFile(Root() / "NEW.TXT"), "first");
+    EXPECT_EQ(D().CreateNew(Name("NOWHERE\\NEW.TXT"), 0).error, dos_error::kPathNotFound);
+}
+
+// Two programs that each seek to the end and write both keep their bytes;
+// any other position is written where it says.
+TEST_F(DosTest, WriteAfterASeekToTheEndAppendsAtTheEndOfThatMoment) {
+    WriteHostFile(Root() / "BOOK.CMT", "0123");
+    pc::MachineConfig config;
+    config.dosDirectory = Root();
+    pc::Machine other(config);
+    auto mine = Open("BOOK.CMT", 2);
+    ASSERT_TRUE(mine.Ok());
+    for (std::size_t i = 0; i < 5; ++i) other.memory.Write8(kNameSegment, std::uint16_t(i), std::uint8_t("BOOK."[i]));
+    for (std::size_t i = 0; i < 4; ++i) other.memory.Write8(kNameSegment, std::uint16_t(5 + i), std::uint8_t("CMT"[i]));
+    auto theirs = other.dos.Open({0, kNameSegment}, 2);
+    ASSERT_TRUE(theirs.Ok());
+    EXPECT_EQ(D().Seek(mine.value, 2, 0).value, 4u);
+    EXPECT_EQ(other.dos.Seek(theirs.value, 2, 0).value, 4u);
+    EXPECT_TRUE(WriteText(mine.value, "mine").Ok());
+    for (std::size_t i = 0; i < 6; ++i) other.memory.Write8(kBufferSegment, std::uint16_t(i), std::uint8_t("theirs"[i]));
+    auto written = other.dos.Write(theirs.value, {0, kBufferSegment}, 6);
+    EXPECT_TRUE(written.Ok());
+    EXPECT_EQ(written.value, 6);
+    // The position follows the bytes each handle wrote.
+    EXPECT_EQ(D().Seek(mine.value, 1, 0).value, 8u);
+    EXPECT_EQ(other.dos.Seek(theirs.value, 1, 0).value, 14u);
+    EXPECT_EQ(ReadHostFile(Root() / "BOOK.CMT"), "0123minetheirs");
+
+    // A seek elsewhere writes in place again.
+    ASSERT_TRUE(D().Seek(mine.value, 0, 1).Ok());
+    EXPECT_TRUE(WriteText(mine.value, "X").Ok());
+    ASSERT_TRUE(D().Close(mine.value).Ok());
+    ASSERT_TRUE(other.dos.Close(theirs.value).Ok());
+    EXPECT_EQ(ReadHostFile(Root() / "BOOK.CMT"), "0X23minetheirs");
+}
+
 TEST_F(DosTest, OpeningADirectoryIsDenied) {
     fs::create_directories(Root() / "SUB");
     EXPECT_EQ(Open("SUB", 0).error, dos_error::kAccessDenied);

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "player/built_in_picture.h"
+#include "player/screen/built_in_picture.h"
 #include "player/program_image.h"
 #include "tests/player/mod_writer.h"
 #include "tests/player/player_fixture.h"

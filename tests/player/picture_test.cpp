@@ -2,7 +2,7 @@
 // built-in palette has its fixed colours and evenly stepped ramps.
 #include <gtest/gtest.h>
 
-#include "player/built_in_picture.h"
+#include "player/screen/built_in_picture.h"
 
 namespace {
 

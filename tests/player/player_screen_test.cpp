@@ -5,8 +5,8 @@
 #include "demoutil/palette.h"
 #include "engine/engine.h"
 #include "pc/machine.h"
-#include "player/built_in_picture.h"
-#include "player/player_screen.h"
+#include "player/screen/built_in_picture.h"
+#include "player/screen/player_screen.h"
 
 namespace {
 

@@ -4,9 +4,11 @@
 
 #include <string_view>
 
+#include "demo/demo_data.h"
+#include "demo/scroll_text.h"
 #include "demoutil/data_blocks.h"
 #include "engine/engine.h"
-#include "player/built_in_picture.h"
+#include "player/screen/built_in_picture.h"
 #include "player/exit_screen.h"
 #include "player/messages.h"
 #include "player/program_image.h"
@@ -21,8 +23,10 @@ TEST(ProgramImage, PartsInLoadOrderOnParagraphs) {
     const player::ProgramLayout& layout = player::Layout();
     pc::ProgramImage image = player::BuildProgramImage();
     EXPECT_EQ(image.bytes.size(), std::size_t(layout.imageParagraphs) * 16);
-    EXPECT_LT(layout.demoUnavailableText + player::kDemoUnavailableText.size(), layout.utilityTextParagraph * 16u + 1);
-    EXPECT_EQ(layout.engineDataParagraph, layout.utilityTextParagraph + demoutil::DataBlocks::kTextParagraphs);
+    EXPECT_LT(layout.demoActivatedText + player::kDemoActivatedText.size(), layout.utilityTextParagraph * 16u + 1);
+    EXPECT_EQ(layout.demoDataParagraph, layout.utilityTextParagraph + demoutil::DataBlocks::kTextParagraphs);
+    EXPECT_EQ(layout.engineDataParagraph,
+              layout.demoDataParagraph + demo::DemoData::Paragraphs(demo::ScrollText()));
     EXPECT_EQ(layout.stackParagraph, layout.engineDataParagraph + engine::Engine::kDataParagraphs);
     EXPECT_EQ(layout.pictureParagraph, layout.stackParagraph + 4096 / 16);
     EXPECT_EQ(layout.imageParagraphs, layout.pictureParagraph + 4001);
@@ -39,6 +43,10 @@ TEST(ProgramImage, TextsWhereTheProgramPointsDos) {
               player::kUnableToInitializeText);
     auto utility = demoutil::DataBlocks::TextImage();
     EXPECT_TRUE(std::equal(utility.begin(), utility.end(), image.bytes.begin() + layout.utilityTextParagraph * 16));
+    auto demoData = demo::DemoData::Image(demo::ScrollText());
+    EXPECT_TRUE(std::equal(demoData.begin(), demoData.end(), image.bytes.begin() + layout.demoDataParagraph * 16));
+    EXPECT_EQ(TextAt(image.bytes, layout.demoActivatedText, player::kDemoActivatedText.size()),
+              player::kDemoActivatedText);
     auto engineData = engine::Engine::EngineDataImage();
     EXPECT_TRUE(std::equal(engineData.begin(), engineData.end(), image.bytes.begin() + layout.engineDataParagraph * 16));
     // Room for a module name built at the very end of the command tail.

@@ -1,8 +1,8 @@
-#include "player/player_screen.h"
+#include "player/screen/player_screen.h"
 
 #include <algorithm>
 
-#include "player/built_in_picture.h"
+#include "player/screen/built_in_picture.h"
 
 namespace player {
 

@@ -1,4 +1,4 @@
-#include "player/built_in_picture.h"
+#include "player/screen/built_in_picture.h"
 
 #include "player/built_in_art.h"
 
