@@ -66,7 +66,7 @@ FontBuilder ScrollFont() { return Letters(12, 4, 1, 5); }
 
 std::vector<std::uint8_t> CommentPicture() {
     std::vector<std::uint8_t> picture(64000, 240);
-    for (int x = 134; x <= 311; ++x) picture[std::size_t(192 * 320 + x)] = 7;
+    for (int x = 134; x <= 311; ++x) picture[std::size_t(192 * 320 + x)] = x < 140 ? 7 : 0;
     return picture;
 }
 
@@ -123,11 +123,15 @@ void DemoParts::ReadFonts() {
 
 std::uint16_t DemoParts::ReadBlock(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     WriteBytes(run.directory / name, bytes);
-    // The name in a block of its own, as a program would keep it.
-    const std::uint16_t nameSegment = run.machine->dos.Allocate(2).segment;
+    return run.program->dataBlocks.ReadDataBlock(DosName(name), 0, std::uint16_t(bytes.size()));
+}
+
+pc::FarPtr DemoParts::DosName(const std::string& name) {
+    // In a block of its own, as a program would keep it.
+    const std::uint16_t segment = run.machine->dos.Allocate(std::uint16_t(name.size() / 16 + 1)).segment;
     for (std::size_t i = 0; i <= name.size(); ++i)
-        run.machine->memory.Write8(nameSegment, std::uint16_t(i), i < name.size() ? std::uint8_t(name[i]) : 0);
-    return run.program->dataBlocks.ReadDataBlock({0, nameSegment}, 0, std::uint16_t(bytes.size()));
+        run.machine->memory.Write8(segment, std::uint16_t(i), i < name.size() ? std::uint8_t(name[i]) : 0);
+    return {0, segment};
 }
 
 void DemoParts::SetScrollText(const std::string& text) {

@@ -45,8 +45,9 @@ FontBuilder SmallFont();
 // The scroll font: A-Z 4 wide, 12 high, spacing 1; the blank without glyph.
 FontBuilder ScrollFont();
 
-// The comment picture: colour 240 everywhere, row 192 from column 134 to
-// 311 in colour 7 (the window's first step copies it in).
+// The comment picture: colour 240 everywhere but row 192, the entry row:
+// colour 7 at columns 134-139 (copied into the window's edge at every
+// step), 0 from column 140 on, where the text is drawn.
 std::vector<std::uint8_t> CommentPicture();
 
 // A whole data file of the layout: fonts, `song` at 9815, picture at 160456.
@@ -72,6 +73,8 @@ public:
     // Writes `bytes` as the host file `name` and reads it whole into a
     // block of its own through the program's block reader.
     std::uint16_t ReadBlock(const std::string& name, const std::vector<std::uint8_t>& bytes);
+    // A NUL-terminated name in DOS memory.
+    pc::FarPtr DosName(const std::string& name);
     // Puts `text` (NUL added) where the program keeps its scroll message.
     void SetScrollText(const std::string& text);
     std::string Field(std::uint16_t offset, std::uint16_t bytes) const;

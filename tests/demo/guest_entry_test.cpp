@@ -114,8 +114,9 @@ TEST_F(GuestEntryTest, BackspaceErasesTheLastCharacterAndRestoresTheFill) {
 
 TEST_F(GuestEntryTest, CommentPictureReplacesTheScreenInTheCurrentPalette) {
     EXPECT_EQ(parts.Screen(0, 0), 240);
-    EXPECT_EQ(parts.Screen(200, 192), 7);
-    EXPECT_EQ(parts.Buffer(200, 192), 7);
+    EXPECT_EQ(parts.Screen(136, 192), 7);
+    EXPECT_EQ(parts.Buffer(136, 192), 7);
+    EXPECT_EQ(parts.Screen(200, 192), 0);
     const auto& palette = parts.run.program->palette.CurrentPalette;
     const auto dac = parts.run.machine->vga.Dac();
     for (int entry = 0; entry < 256; ++entry) {
