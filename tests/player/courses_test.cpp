@@ -291,17 +291,6 @@ TEST(NothingToPlay, BlanksFadeTheTextScreenAndShowTheExitScreen) {
     ExpectHandedBack(run);
 }
 
-TEST(Demo, EmptyCommandLineSaysThereIsNoDemoAndEnds) {
-    PlayerRun run;
-    EXPECT_EQ(run.Run(""), 0);
-    EXPECT_FALSE(run.sawGraphics);
-    bool found = false;
-    for (int row = 1; row <= 25; ++row)
-        found = found || run.TextRow(row).find("\xFE No demo mode in this version") != std::string::npos;
-    EXPECT_TRUE(found);
-    ExpectHandedBack(run);
-}
-
 TEST(StartUp, SoundBlasterIsAnnouncedOnTheDefaultMachine) {
     PlayerRun run;
     run.before = Resources::Take(*run.machine);

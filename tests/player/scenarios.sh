@@ -28,16 +28,21 @@ expect_no_text() {
     ! grep -qF -- "$2" "$1" || fail "$3: \"$2\" should not be in the output"
 }
 
-# Without arguments: the Sound Blaster line stays on the console (nothing
-# clears the screen), then the note that this version has no demo mode.
-"$korvan2" --headless >empty.txt 2>&1
-expect_code 0 $? "no arguments"
-expect_text empty.txt "■ SoundBlaster Detected on port 220h" "no arguments"
-expect_text empty.txt "No demo mode in this version" "no arguments"
+# Without arguments on a drive without the data file: demo mode starts and
+# ends at once with the font message, a failure.
+mkdir nodata
+"$korvan2" --headless --dir nodata >empty.txt 2>&1
+expect_code 1 $? "no arguments, no data file"
+expect_text empty.txt "■ Error opening font file - program terminated!" "no arguments, no data file"
 
-"$korvan2" --headless --sb none >nosb.txt 2>&1
-expect_code 0 $? "--sb none"
+# The Sound Blaster line, then the demo line, before the screen collapses.
+"$korvan2" --headless --dir nodata --until 0.05 >sb.txt 2>&1
+expect_code 124 $? "default machine"
+expect_text sb.txt "■ SoundBlaster Detected on port 220h" "default machine"
+expect_text sb.txt "■ Demo mode activated!" "default machine"
+"$korvan2" --headless --dir nodata --until 0.05 --sb none >nosb.txt 2>&1
 expect_no_text nosb.txt "SoundBlaster" "--sb none"
+expect_text nosb.txt "■ Demo mode activated!" "--sb none"
 
 # A missing module: the message, no exit screen, failure.
 "$korvan2" --headless NOSUCH >missing.txt 2>&1
