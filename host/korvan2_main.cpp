@@ -1,4 +1,5 @@
 // The player KORVAN2 as a host program: its image and entry on the virtual PC.
+#include "host/player_drive.h"
 #include "host/program.h"
 #include "player/program.h"
 #include "player/program_image.h"
@@ -11,6 +12,8 @@ int main(int argc, char** argv) {
     info.summary = "Korvan II: plays a four-channel music module under its player screen";
     info.preferred = host::ProgramInfo::Preferred::Window;
     info.playsModules = true;
+    info.prepare = host::PreparePlayerDrive;
+    info.helpNote = host::kPlayerDriveHelp;
     info.image = [] { return player::BuildProgramImage(); };
     info.entry = [](pc::Machine& machine, const pc::LoadedProgram& loaded) { player::RunKorvan2(machine, loaded); };
     return host::RunProgram(info, argc, argv);

@@ -43,6 +43,9 @@ struct HostOptions {
     int volumePercent = 100;                     // --volume PERCENT (window and terminal sound)
     pc::MachineConfig machine;            // --sb, --lpt, --adapter, --dir
     bool dirGiven = false;                // --dir named drive C:
+    // Set by the program's prepare: a line for standard error when the run
+    // has ended (where the player keeps its guest book).
+    std::string exitNote;
     // window
     int scale = 3;                        // --scale N
     bool integerScale = false;            // --integer-scale

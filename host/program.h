@@ -25,7 +25,10 @@ struct ProgramInfo {
     enum class Preferred { Window, Terminal } preferred = Preferred::Window;
     // Settles what the command line left open (drive C: when --dir is not
     // given) before the machine is built; may be empty.
+    // It throws std::runtime_error when the run cannot go on.
     std::function<void(HostOptions&)> prepare;
+    // A paragraph for --help behind the usage line.
+    std::string helpNote;
     // A player of modules: its argument names a module (song information,
     // error lines about the module, --once and --loop, a headless run ending
     // after one pass).

@@ -377,6 +377,7 @@ RunOutcome RunOne(const ProgramInfo& program, const HostOptions& options, bool l
         const ConsoleStyle style{isatty(toStderr ? STDERR_FILENO : STDOUT_FILENO) != 0, options.ascii};
         (toStderr ? std::cerr : std::cout) << ConsoleTextOf(machine, style) << std::flush;
     }
+    if (!options.quiet && !options.exitNote.empty()) std::cerr << program.name << ": " << options.exitNote << "\n";
     if (!options.quiet && song && !loadFailed && headless && hooks.SongStart()) {
         // Until the song was ended: the fade-out after it is not the song's.
         const pc::Tick end = hooks.EscTime() ? std::min(*hooks.EscTime(), machine.Now()) : machine.Now();
@@ -414,7 +415,14 @@ int RunProgram(const ProgramInfo& program, int argc, char** argv) {
         HostOptions run = options;
         run.commandTail = playlist[index].commandTail;
         if (playlist[index].dosDirectory) run.machine.dosDirectory = *playlist[index].dosDirectory;
-        if (program.prepare) program.prepare(run);
+        if (program.prepare) {
+            try {
+                program.prepare(run);
+            } catch (const std::runtime_error& error) {
+                std::cerr << program.name << ": " << error.what() << "\n";
+                return kExitUsage;
+            }
+        }
         const RunOutcome outcome = RunOne(program, run, index + 1 == playlist.size());
         exitCode = outcome.exitCode;
         if (outcome.jump == 0) break;

@@ -1,6 +1,8 @@
 // DOS file handles: create, open, close, read, write and seek on host files,
 // and the character devices behind the first five handles.
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -190,6 +192,9 @@ DosResult<std::uint16_t> Dos::Write(std::uint16_t handle, FarPtr buffer, std::ui
         // program may have appended since.
         int fd = ::open(file->path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
         if (fd < 0) return {kWriteFault, 0};
+        // Held for the write, so that a seek to the end elsewhere never sees
+        // the file's length halfway through these bytes.
+        ::flock(fd, LOCK_EX);
         ssize_t written = ::write(fd, bytes.data(), taken);
         off_t end = ::lseek(fd, 0, SEEK_CUR);
         ::close(fd);
@@ -220,12 +225,14 @@ DosResult<std::uint32_t> Dos::Seek(std::uint16_t handle, std::uint8_t method,
     if (method == 1) {
         base = file->position;
     } else if (method == 2) {
-        file->stream.clear();
-        file->stream.seekg(0, std::ios::end);
-        std::streamoff size = file->stream.tellg();
-        file->stream.clear();
-        if (size < 0) return {kReadFault, 0};
-        base = std::uint32_t(size);
+        // The length between other programs' appends, never in the middle
+        // of one (they hold the lock while they write).
+        int fd = ::open(file->path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat status {};
+        const bool known = fd >= 0 && ::flock(fd, LOCK_SH) == 0 && ::fstat(fd, &status) == 0;
+        if (fd >= 0) ::close(fd);
+        if (!known) return {kReadFault, 0};
+        base = std::uint32_t(status.st_size);
     }
     // DX:AX is unsigned: a position before the start wraps round to a large
     // one, where reads find the end of the file, as on DOS.
