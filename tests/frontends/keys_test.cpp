@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/sdl_keys.h"
+#include "pc/machine.h"
 #include "host/terminal.h"
 #include "host/terminal_keys.h"
 
@@ -110,6 +111,45 @@ TEST(TerminalKeys, FunctionKeysBecomeWholeStrokes) {
     };
     for (const KeyCodeCase& c : cases)
         EXPECT_EQ(host::ScanCodesForTerminalKeyCode(c.keyCode), c.codes) << "key code " << c.keyCode;
+}
+
+// What the guest book reads through the BIOS: the character codes of
+// letters in either case, blanks, Backspace and Enter, whichever front end
+// the keys came from.
+TEST(TypedKeys, ReachTheBiosWithTheirCharacterCodes) {
+    struct Typed {
+        const char* name;
+        Codes codes;
+        std::uint8_t character;
+    };
+    auto sdl = [](std::vector<std::pair<SDL_Scancode, bool>> events) {
+        Codes codes;
+        for (const auto& [code, down] : events) {
+            const Codes more = host::ScanCodesForKeyEvent(Key(code, down));
+            codes.insert(codes.end(), more.begin(), more.end());
+        }
+        return codes;
+    };
+    const Typed cases[] = {
+        {"terminal a", host::ScanCodesForTerminalCharacter('a'), 'a'},
+        {"terminal Z", host::ScanCodesForTerminalCharacter('Z'), 'Z'},
+        {"terminal blank", host::ScanCodesForTerminalCharacter(' '), ' '},
+        {"terminal DEL", host::ScanCodesForTerminalCharacter(0x7F), 0x08},
+        {"terminal KEY_BACKSPACE", host::ScanCodesForTerminalKeyCode(KEY_BACKSPACE), 0x08},
+        {"terminal Enter", host::ScanCodesForTerminalCharacter('\r'), 0x0D},
+        {"window q", sdl({{SDL_SCANCODE_Q, true}, {SDL_SCANCODE_Q, false}}), 'q'},
+        {"window Shift+q",
+         sdl({{SDL_SCANCODE_LSHIFT, true}, {SDL_SCANCODE_Q, true}, {SDL_SCANCODE_Q, false}, {SDL_SCANCODE_LSHIFT, false}}),
+         'Q'},
+        {"window space", sdl({{SDL_SCANCODE_SPACE, true}, {SDL_SCANCODE_SPACE, false}}), ' '},
+        {"window Backspace", sdl({{SDL_SCANCODE_BACKSPACE, true}, {SDL_SCANCODE_BACKSPACE, false}}), 0x08},
+        {"window Enter", sdl({{SDL_SCANCODE_RETURN, true}, {SDL_SCANCODE_RETURN, false}}), 0x0D},
+    };
+    for (const Typed& c : cases) {
+        pc::Machine machine;
+        for (std::uint8_t code : c.codes) machine.keyboard.Queue(machine.Now(), code);
+        EXPECT_EQ(machine.bios.WaitKey() & 0xFF, c.character) << c.name;
+    }
 }
 
 TEST(TerminalColours, VgaOrderBecomesAnsiOrder) {
