@@ -365,7 +365,7 @@ std::string HelpText(const ProgramInfo& program) {
                      "anywhere; after -- every word is a MODULE.\n"
                    : "\nRuns the program once for each ARGUMENT, which becomes its DOS command line;\n"
                      "with none, once with an empty command line. Options may stand anywhere.\n";
-    if (!program.helpNote.empty()) text += program.helpNote + "\n";
+    if (!program.helpNote.empty()) text += "\n" + program.helpNote + "\n";
     text += "\n" + OptionSections(player);
     text += R"(
 Times are virtual seconds (2, 0.5). Exit code: the program's own (of the last
