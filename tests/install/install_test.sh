@@ -38,6 +38,22 @@ plays_from_elsewhere() {  # prefix what
     grep -q "Korvan II" "$elsewhere/screen.txt" || fail "$what: no exit screen"
 }
 
+# Demo mode from an unrelated folder with nothing set but HOME: the data
+# file comes from the tree's share/korvan2, read only, and the guest book
+# goes to ~/.local/share/korvan2.
+demo_from_elsewhere() {  # prefix what
+    local prefix=$1 what=$2 elsewhere book
+    elsewhere=$(mktemp -d -p "$work")
+    (cd "$elsewhere" && env -i PATH=/usr/bin:/bin HOME="$elsewhere" "$prefix/bin/korvan2" --headless \
+        --keys '2:esc,3:"ann",3.5:enter,4:"hi",4.5:enter,6:esc' >"$elsewhere/screen.txt" 2>"$elsewhere/said.txt") ||
+        fail "$what: demo mode failed: $(cat "$elsewhere/said.txt")"
+    book=$elsewhere/.local/share/korvan2
+    [ "$(cat "$book/KORVAN2.CMT" 2>/dev/null)" = 'ANN$$$$$$$$$$$$$$$$$$HI$$$$$$$$$$$$$$$$$$$$$$$$$$$$$' ] ||
+        fail "$what: the guest book record is not in $book"
+    [ -e "$book/KORVAN2.DAT" ] && fail "$what: the data file was copied into the guest book's folder"
+    grep -q "the guest book is $book/KORVAN2.CMT" "$elsewhere/said.txt" || fail "$what: no guest book line"
+}
+
 # The installed checker, run from an unrelated folder, finds the installed
 # player and data file and both intact (its sums were taken from the built
 # ones, so the install must not have changed them).
@@ -71,6 +87,7 @@ if command -v man >/dev/null; then
     man -l "$prefix/share/man/man6/korvan2.6" 2>&1 >/dev/null | grep -q . && fail "install: man page warnings"
 fi
 plays_from_elsewhere "$prefix" "installed tree"
+demo_from_elsewhere "$prefix" "installed tree"
 checks_from_elsewhere "$prefix" "installed tree"
 
 # The Debian package: its listing, then unpacked into a fresh folder.
@@ -88,6 +105,7 @@ else
     dpkg -x "$deb" "$root" || fail "dpkg -x failed"
     cmp -s "$build/bin/korvan2" "$root/usr/bin/korvan2" || fail "package: usr/bin/korvan2 differs from the built one"
     plays_from_elsewhere "$root/usr" "unpacked package"
+    demo_from_elsewhere "$root/usr" "unpacked package"
     checks_from_elsewhere "$root/usr" "unpacked package"
 fi
 
