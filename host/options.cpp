@@ -3,6 +3,7 @@
 #include "host/options.h"
 
 #include <CLI/CLI.hpp>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -223,6 +224,10 @@ HostOptions BuildOptions(const RawOptions& raw) {
     if (!raw.render.empty()) {
         if (!SoundFormatOfName(raw.render)) {
             throw UsageError{"--render '" + raw.render + "': name a .wav, .flac or .ogg file, or - for standard output"};
+        }
+        // Sound bytes would fill the screen with noise and nothing would hear them.
+        if (raw.render == "-" && isatty(STDOUT_FILENO)) {
+            throw UsageError{"--render -: standard output is a terminal; pipe it into a program or name a file"};
         }
         options.render = raw.render;
     }

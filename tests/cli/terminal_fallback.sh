@@ -61,5 +61,14 @@ tmux_ send-keys -t run C-M-n
 moved=$(first_line_matching "Korvan II - second song title*")
 [[ $moved == "Korvan II - second song title"* ]] || fail "Ctrl+Alt+N: still '$moved'"
 
+tmux_ kill-server 2>/dev/null
+
+# A WAV on standard output is refused when that is the terminal (a server
+# of its own: the last one may still be going away).
+socket=$work/tmux-render.sock
+tmux_ new-session -d -s run -x 100 -y 30 "'$korvan2' --render - '$module'; echo exit=\$?; sleep 30"
+refused=$(first_line_matching "*standard output is a terminal*")
+[[ $refused == *"--render -: standard output is a terminal"* ]] || fail "--render - on a terminal: '$refused'"
+
 [ "$failures" -eq 0 ] && echo "terminal fallback: all checks passed"
 exit $((failures > 0))
