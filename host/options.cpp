@@ -13,6 +13,7 @@
 
 #include "host/key_script.h"
 #include "host/program.h"
+#include "host/recording.h"
 #include "host/sound_file.h"
 
 namespace host {
@@ -43,7 +44,7 @@ std::optional<std::uint16_t> ParseHexPort(std::string text) {
 
 struct RawOptions {
     bool headless = false, window = false, terminal = false;
-    std::string until, keys, wav, render, sb, lpt, adapter, dir, traceRows, audioDevice, tail;
+    std::string until, keys, wav, render, record, recordSize, sb, lpt, adapter, dir, traceRows, audioDevice, tail;
     std::vector<std::string> captures, modules;
     int scale = 3;
     int latency = 60;
@@ -68,6 +69,8 @@ void AddOptions(CLI::App& app, RawOptions& raw) {
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_option("--wav", raw.wav);
     app.add_option("--render", raw.render);
+    app.add_option("--record", raw.record);
+    app.add_option("--record-size", raw.recordSize);
     app.add_option("--rate", raw.rate);
     app.add_flag("--quiet", raw.quiet);
     app.add_option("--sb", raw.sb);
@@ -196,6 +199,21 @@ void CheckOutput(const std::string& option, const std::filesystem::path& file) {
     }
 }
 
+// "1440x1080": even sizes from 320x240 to 3840x2880.
+void ParseRecordSize(const std::string& text, int& width, int& height) {
+    const std::string_view all(text);
+    std::size_t x = all.find('x');
+    if (x == std::string_view::npos) x = all.find('X');
+    auto number = [](std::string_view digits, int& value) {
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        return error == std::errc() && end == digits.data() + digits.size();
+    };
+    if (x == std::string_view::npos || !number(all.substr(0, x), width) || !number(all.substr(x + 1), height) ||
+        width < 320 || height < 240 || width > 3840 || height > 2880 || width % 2 != 0 || height % 2 != 0) {
+        throw UsageError{"--record-size '" + text + "': WIDTHxHEIGHT, even, from 320x240 to 3840x2880"};
+    }
+}
+
 void CheckRange(const char* option, int value, int lowest, int highest) {
     if (value < lowest || value > highest) {
         throw UsageError{std::string(option) + " " + std::to_string(value) + ": from " + std::to_string(lowest) +
@@ -231,6 +249,13 @@ HostOptions BuildOptions(const RawOptions& raw) {
         }
         options.render = raw.render;
     }
+    if (!raw.record.empty()) {
+        if (VideoFormatOf(raw.record) == nullptr) {
+            throw UsageError{"--record '" + raw.record + "': the file must end in .mp4, .webm or .mkv"};
+        }
+        options.record = raw.record;
+    }
+    if (!raw.recordSize.empty()) ParseRecordSize(raw.recordSize, options.recordWidth, options.recordHeight);
     CheckRange("--rate", raw.rate, 8000, 192000);
     options.rate = raw.rate;
     options.quiet = raw.quiet;
@@ -259,12 +284,13 @@ HostOptions BuildOptions(const RawOptions& raw) {
     for (const std::string& module : raw.modules) options.playlist.push_back(ItemFor(module, raw.dir.empty()));
     if (options.playlist.empty()) options.playlist.push_back(RunItem{});
     if (options.playlist.size() > 1 &&
-        (options.wav || options.render || !options.captures.empty() || options.traceRows)) {
-        throw UsageError{"--wav, --render, --capture and --trace-rows record one run: name one module"};
+        (options.wav || options.render || options.record || !options.captures.empty() || options.traceRows)) {
+        throw UsageError{"--wav, --render, --record, --capture and --trace-rows record one run: name one module"};
     }
     for (const CaptureRequest& capture : options.captures) CheckOutput("--capture", capture.file);
     if (options.wav) CheckOutput("--wav", *options.wav);
     if (options.render) CheckOutput("--render", *options.render);
+    if (options.record) CheckOutput("--record", *options.record);
     if (options.traceRows) CheckOutput("--trace-rows", *options.traceRows);
     if (options.wav && options.render && *options.wav == *options.render) {
         throw UsageError{"--wav and --render name the same file"};
@@ -313,6 +339,13 @@ Recording and rendering:
                            at the timer's rate
   --capture T:FILE         at virtual second T write FILE (.png picture, .txt text
                            screen); may be given more than once
+  --record FILE            the show as a video: .mp4 (H.264 + AAC), .webm (VP9 +
+                           Opus) or .mkv (FFV1 + FLAC, lossless). Every frame the VGA
+                           shows, at its own 70 Hz (constant), so no frame the program
+                           drew is lost and scrolling stays smooth; sound at 48000 Hz.
+                           Headless: one pass of the song and the exit screen
+  --record-size WxH        size of the recorded frames; the picture keeps 4:3 with
+                           sharp pixels (1440x1080)
   --quiet                  print neither the last screen nor the summary lines
   --force                  let an output replace an existing file of another kind
                            (never a file the run reads)
@@ -347,6 +380,8 @@ Host keys (the program never sees them):
   Ctrl+Alt+U, Ctrl+Alt+D   sound volume up, down
   Alt+Enter                window: fullscreen
   F12, Ctrl+F5             window: screenshot (PNG in the current folder)
+  Ctrl+Alt+R               window: start or stop recording the show into a
+                           numbered .mp4 in the current folder
 )";
     }
     text += R"(
@@ -388,6 +423,8 @@ Examples:
                                         two passes, streamed to a player
   korvan2 --headless --capture 5:shot.png song.mod
                                         a picture of the screen at 5 s
+  korvan2 --headless --record show.mp4 song.mod
+                                        the show as a video to share
 )";
     }
     return text;

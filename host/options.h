@@ -38,6 +38,9 @@ struct HostOptions {
     std::vector<CaptureRequest> captures;  // --capture T:FILE
     std::optional<std::filesystem::path> wav;  // --wav FILE
     std::optional<std::filesystem::path> render;  // --render FILE (.wav .flac .ogg, or -)
+    std::optional<std::filesystem::path> record;  // --record FILE (.mp4, .webm, .mkv)
+    int recordWidth = 1440;                       // --record-size WxH
+    int recordHeight = 1080;
     int rate = kDefaultRenderRate;               // --rate HZ
     bool quiet = false;                          // --quiet
     int volumePercent = 100;                     // --volume PERCENT (window and terminal sound)

@@ -24,6 +24,7 @@ bool FirstPass::Visit(int orderPosition) {
     const auto order = std::size_t(orderPosition & 0xFF);
     if (played_[order]) return Finish();
     played_[order] = true;
+    ++playedCount_;
     order_ = int(order);
     return false;
 }
@@ -44,6 +45,7 @@ bool FirstPass::Halted() { return Finish(); }
 
 void FirstPass::Restart(int orderPosition) {
     played_.assign(played_.size(), false);
+    playedCount_ = 0;
     over_ = false;
     order_ = -1;
     Visit(orderPosition);

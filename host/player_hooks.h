@@ -36,12 +36,15 @@ public:
     bool Over() const { return over_; }
     // Starts the next pass at the position the song came back to.
     void Restart(int orderPosition);
+    // Positions played in the pass so far, the one playing included.
+    int Played() const { return playedCount_; }
 
 private:
     bool Finish();
     bool Visit(int orderPosition);
     std::vector<bool> played_ = std::vector<bool>(256, false);
     int order_ = -1;
+    int playedCount_ = 0;
     bool over_ = false;
 };
 
@@ -59,6 +62,9 @@ public:
 
     bool EscPressed() const { return escPressed_; }
     int PassesPlayed() const { return passesPlayed_; }
+    // Positions played in the pass under way, the one playing included (a
+    // recording's progress).
+    int PositionsPlayed() const { return pass_.Played(); }
     // The position playing, or -1 before the first row.
     int OrderPosition() const { return order_; }
     int Row() const { return row_; }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "host/recording.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -38,6 +39,9 @@ struct ProgramInfo {
     // (exit code 0, as a program falling off its end into INT 20h would).
     // A debug observer the host attaches is on machine.GetDebugObserver().
     std::function<void(pc::Machine&, const pc::LoadedProgram&)> entry;
+    // Records the show into a video file (--record, the window's key); empty
+    // for a program built without the recorder.
+    RecordingOpener openRecording;
 };
 
 // Runs `program` with the host command line; returns the process exit code:

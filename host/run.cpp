@@ -6,8 +6,8 @@
 // returns); 124 when --until stops the run; 2 for a usage error or a front
 // end that cannot start; 3 when the program did what would crash a real PC
 // (a machine fault) or the host failed inside the run; 4 when the run went
-// well but an output (WAV, render, capture, row trace) could not be written
-// whole.
+// well but an output (WAV, render, recording, capture, row trace) could not
+// be written whole.
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +23,8 @@
 #include "host/player_hooks.h"
 #include "host/png_writer.h"
 #include "host/program.h"
+#include "host/record_progress.h"
+#include "host/recording.h"
 #include "host/render.h"
 #include "host/song_info.h"
 #include "host/sound_file.h"
@@ -160,6 +162,7 @@ bool OutputsAllowed(const ProgramInfo& program, const HostOptions& options,
         ok = allowed("--render", *options.render, OutputKind::Sound) && ok;
     }
     if (options.traceRows) ok = allowed("--trace-rows", *options.traceRows, OutputKind::Text) && ok;
+    if (options.record) ok = allowed("--record", *options.record, OutputKind::Video) && ok;
     for (const CaptureRequest& capture : options.captures) {
         const std::string extension = capture.file.extension().string();
         const bool text = extension.size() == 4 && std::tolower(static_cast<unsigned char>(extension[1])) == 't';
@@ -218,6 +221,21 @@ RunOutcome RunGuarded(const ProgramInfo& program, Body&& body) {
     }
 }
 
+// How far a headless recording is, for its progress bar.
+RecordStatus RecordStatusOf(const pc::Machine& machine, const Recording& recording, const PlayerHooks& hooks,
+                            int positions) {
+    RecordStatus status;
+    status.virtualTime = machine.Now();
+    status.frames = recording.FramesEncoded();
+    status.exitScreen = hooks.EscTime().has_value();
+    if (positions > 0 && hooks.PositionsPlayed() > 0) {
+        constexpr double kRows = 64.0;
+        const double pass = (hooks.PositionsPlayed() - 1 + hooks.Row() / kRows) / positions;
+        status.pass = std::min(0.999, pass);
+    }
+    return status;
+}
+
 // True when a scripted key presses Esc (its make code).
 bool ScriptPressesEsc(const std::vector<ScriptedCode>& keys) {
     return std::any_of(keys.begin(), keys.end(), [](const ScriptedCode& code) { return code.code == 0x01; });
@@ -270,6 +288,11 @@ RunOutcome RunOne(const ProgramInfo& program, const HostOptions& options, bool l
                                                   channel0Period);
     }
 
+    if (options.record && !program.openRecording) {
+        std::cerr << program.name << ": --record: this program records no video\n";
+        return {kExitUsage, 0};
+    }
+
     // The front end outlives the run: the machine's frame observer calls it.
     ChosenFrontEnd chosen = ChooseFrontEnd(program, options);
     if (!chosen.frontEnd) return {kExitUsage, 0};
@@ -286,6 +309,24 @@ RunOutcome RunOne(const ProgramInfo& program, const HostOptions& options, bool l
         status.title = SongLabel(*song);
         status.positions = song->positions;
         frontEnd.ShowSong(status);
+    }
+
+    std::unique_ptr<Recording> recording;
+    std::optional<RecordProgress> progress;
+    if (options.record) {
+        RecordSettings settings;
+        settings.file = *options.record;
+        settings.width = options.recordWidth;
+        settings.height = options.recordHeight;
+        settings.live = !headless;
+        settings.programName = program.name;
+        std::string why;
+        recording = program.openRecording(settings, machine, why);
+        if (!recording) {
+            std::cerr << program.name << ": --record: " << why << "\n";
+            return {kExitOutput, 0};
+        }
+        if (headless) progress.emplace(stderr, isatty(STDERR_FILENO) != 0 && !options.quiet);
     }
 
     for (const ScriptedCode& code : keys) machine.keyboard.Queue(code.time, code.code);
@@ -310,7 +351,15 @@ RunOutcome RunOne(const ProgramInfo& program, const HostOptions& options, bool l
         tee.Add(wav.get());
         tee.Add(render.get());
         tee.Add(frontEnd.Audio());
+        if (recording) tee.Add(&recording->Sound());
         machine.SetAudioSink(tee.Attach());
+        if (recording) {
+            // Before the front end's: a frame it ends the run in is recorded.
+            machine.vga.AddFrameObserver([&](pc::Tick) {
+                recording->Frame(machine);
+                if (progress) progress->Update(RecordStatusOf(machine, *recording, hooks, song ? song->positions : 0));
+            });
+        }
         machine.vga.AddFrameObserver([&frontEnd, &machine, &hooks, &status, &song](pc::Tick) {
             if (song) {
                 status.order = hooks.OrderPosition();
@@ -335,6 +384,24 @@ RunOutcome RunOne(const ProgramInfo& program, const HostOptions& options, bool l
         std::string why;
         if (!wav->Finish(machine.Now(), why)) {
             std::cerr << program.name << ": --wav: " << why << "\n";
+            outputFailed = true;
+        }
+    }
+    // Like a render, a recording of a module that could not be loaded is
+    // not kept (its temporary file goes with it).
+    if (recording && loadFailed && headless) recording.reset();
+    if (recording) {
+        recording->End(machine);
+        std::string why;
+        const bool recorded = recording->Finish(why);
+        const std::string summary = recorded && !options.quiet ? program.name + ": " + recording->Summary() : "";
+        if (progress) {
+            progress->Done(summary);
+        } else if (!summary.empty()) {
+            std::cerr << summary << "\n";
+        }
+        if (!recorded) {
+            if (!why.empty()) std::cerr << program.name << ": --record: " << why << "\n";
             outputFailed = true;
         }
     }

@@ -104,27 +104,22 @@ SDL_Rect PictureRect(int outputWidth, int outputHeight, int pictureWidth, int pi
 }
 
 std::filesystem::path FreeScreenshotName(const std::filesystem::path& directory, const std::string& stem) {
-    for (int number = 1; number <= 9999; ++number) {
-        char name[32];
-        std::snprintf(name, sizeof name, "-%04d.png", number);
-        std::filesystem::path candidate = directory / (stem + name);
-        std::error_code error;
-        if (!std::filesystem::exists(candidate, error) && !error) return candidate;
-    }
-    return {};
+    return FreeNumberedName(directory, stem, ".png");
 }
 
 // ---------------------------------------------------------------------------
 
 WindowFrontEnd::WindowFrontEnd(const HostOptions& options, const ProgramInfo& program)
     : options_(options), programName_(program.name), title_(program.title.empty() ? program.name : program.title),
-      programTitle_(title_) {}
+      programTitle_(title_),
+      recording_(program.openRecording, program.name, options.recordWidth, options.recordHeight) {}
 
 std::unique_ptr<WindowFrontEnd> WindowFrontEnd::Open(const HostOptions& options, const ProgramInfo& program,
                                                      std::string& whyNot) {
     std::unique_ptr<WindowFrontEnd> front(new WindowFrontEnd(options, program));
     if (!front->OpenWindow(whyNot)) return nullptr;
     front->audio_ = std::make_unique<SdlAudio>(options, program.name);
+    front->recording_.SetFirst(front->audio_.get());
     return front;
 }
 
@@ -214,6 +209,8 @@ void WindowFrontEnd::Frame(pc::Machine& machine) {
     CheckStopSignal();
     HandleEvents(machine);
     if (frozen_) WaitWhileFrozen(machine);
+    recording_.Frame(machine);
+    if (recording_.TakeTitleChange()) SDL_SetWindowTitle(window_, (title_ + recording_.TitleSuffix()).c_str());
     const std::uint64_t frame = machine.vga.FrameAt(machine.Now());
     if (PictureChanged(machine, frame)) {
         ShowPicture(machine, frame);
@@ -232,11 +229,12 @@ void WindowFrontEnd::ShowSong(const SongStatus& song) {
     if (song.positions > 0) title += " (" + std::to_string(song.positions) + " positions)";
     if (title == title_) return;
     title_ = title;
-    if (window_ != nullptr && !frozen_) SDL_SetWindowTitle(window_, title_.c_str());
+    if (window_ != nullptr && !frozen_) SDL_SetWindowTitle(window_, (title_ + recording_.TitleSuffix()).c_str());
 }
 
 void WindowFrontEnd::Stop(pc::Machine& machine) {
     ReleaseHeldKeys(machine);
+    recording_.Stop(machine);
     if (audio_) audio_->Close();
     CloseWindow();
 }
@@ -281,7 +279,7 @@ void WindowFrontEnd::HandleKey(pc::Machine& machine, const SDL_KeyboardEvent& ke
     for (std::uint8_t byte : ScanCodesForKeyEvent(key)) machine.keyboard.Queue(machine.Now(), byte);
 }
 
-bool WindowFrontEnd::HostKey(pc::Machine& /*machine*/, const SDL_KeyboardEvent& key) {
+bool WindowFrontEnd::HostKey(pc::Machine& machine, const SDL_KeyboardEvent& key) {
     const SDL_Scancode code = key.keysym.scancode;
     if (hostKeys_.count(code) != 0) {
         if (key.type == SDL_KEYUP) hostKeys_.erase(code);
@@ -296,6 +294,8 @@ bool WindowFrontEnd::HostKey(pc::Machine& /*machine*/, const SDL_KeyboardEvent& 
         TakeScreenshot();
     } else if (alt && code == SDL_SCANCODE_PAUSE) {
         frozen_ = !frozen_;
+    } else if (ctrl && alt && code == SDL_SCANCODE_R) {
+        recording_.Toggle(machine, std::filesystem::current_path());
     } else if (const HostKeyAction action =
                    ctrl && alt && key.keysym.sym >= SDLK_a && key.keysym.sym <= SDLK_z
                        ? HostKeyForCtrlAltLetter(char(key.keysym.sym))
@@ -331,7 +331,7 @@ void WindowFrontEnd::WaitWhileFrozen(pc::Machine& machine) {
             Present();
         }
     }
-    SDL_SetWindowTitle(window_, title_.c_str());
+    SDL_SetWindowTitle(window_, (title_ + recording_.TitleSuffix()).c_str());
     if (audio_) audio_->SetFrozen(false, machine.Now());
 }
 

@@ -9,7 +9,8 @@
 // Ctrl+F5 (PNG screenshot of the picture at the mode's own resolution into
 // the current directory), Alt+Pause and Ctrl+Alt+P (freeze the machine and
 // its sound), Ctrl+Alt+N / B (next / previous module of the list), Ctrl+Alt+U
-// / D (sound volume up / down).
+// / D (sound volume up / down), Ctrl+Alt+R (start or stop recording the show
+// into a numbered .mp4 there).
 // Closing the window switches the PC off: the run ends at once with exit
 // code 0, the code every run of these programs ends with.
 #pragma once
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "host/front_end.h"
+#include "host/live_recording.h"
 #include "host/stop_signals.h"
 #include "host/sdl_audio.h"
 #include "host/vga_render.h"
@@ -51,7 +53,8 @@ public:
     void Start(pc::Machine& machine) override;
     void Frame(pc::Machine& machine) override;
     void Stop(pc::Machine& machine) override;
-    pc::AudioSink* Audio() override { return audio_.get(); }
+    // The sound device, and the recording while one runs.
+    pc::AudioSink* Audio() override { return recording_.Sound(); }
     void ShowSong(const SongStatus& song) override;
     const std::string& Title() const { return title_; }
 
@@ -65,6 +68,7 @@ public:
     bool Frozen() const { return frozen_; }
     SDL_Window* Window() const { return window_; }
     SdlAudio* Sound() const { return audio_.get(); }
+    const LiveRecording& Recordings() const { return recording_; }
 
 private:
     WindowFrontEnd(const HostOptions& options, const ProgramInfo& program);
@@ -102,6 +106,7 @@ private:
     int textureHeight_ = 0;
     std::unique_ptr<SdlAudio> audio_;
     std::unique_ptr<StopSignals> stopSignals_;
+    LiveRecording recording_;
 
     RgbImage shown_;
     std::vector<std::uint32_t> pixels_;  // shown_ in the texture's (or surface's) format

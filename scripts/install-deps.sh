@@ -8,6 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libcli11-dev libpng-dev zlib1g-dev libncurses-dev
   libsoxr-dev libsndfile1-dev
+  libavcodec-dev libavformat-dev libswresample-dev libswscale-dev libavutil-dev
   console-setup-linux
   tecnoballz-data libopenmpt-dev openmpt123
   xvfb xauth tmux sox

@@ -1,0 +1,66 @@
+#!/bin/bash
+# Recording speed: frames encoded per CPU second for each container at the
+# default size (1440x1080, ten seconds of a module), and the time to record
+# one pass of the longest module, as .mp4, printed with the module's length.
+#
+#   record_bench.sh KORVAN2 [MODULE ...]   (default: tecnoballz-data's modules)
+set -euo pipefail
+
+if [ $# -lt 1 ]; then
+    echo "usage: $0 KORVAN2 [MODULE ...]" >&2
+    exit 2
+fi
+korvan2=$(realpath "$1")
+shift
+modules=("$@")
+if [ ${#modules[@]} -eq 0 ]; then
+    mapfile -t modules < <(ls /usr/share/games/tecnoballz/musics/*.mod 2>/dev/null || true)
+fi
+if [ ${#modules[@]} -eq 0 ]; then
+    echo "$0: no modules given and tecnoballz-data is not installed" >&2
+    exit 2
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# "CPU WALL" seconds of one command; exits when it fails (124, the time
+# limit, is its success here).
+measure() {
+    local TIMEFORMAT='%3U %3S %3R'
+    local line status=0
+    line=$( { time "$@" >/dev/null 2>"$work/err"; } 2>&1 ) || status=$?
+    if [ "$status" -ne 0 ] && [ "$status" -ne 124 ]; then
+        echo "$0: failed ($status): $*" >&2
+        cat "$work/err" >&2
+        exit 1
+    fi
+    awk '{ printf "%.3f %.3f\n", $1 + $2, $3 }' <<<"$line"
+}
+
+seconds=10
+frames=$((seconds * 70))
+echo "Frames encoded per CPU second, 1440x1080, ${seconds} s of $(basename "${modules[0]}"):"
+for extension in mp4 webm mkv; do
+    read -r cpu wall < <(measure "$korvan2" --headless --quiet --until "$seconds" \
+        --record "$work/bench.$extension" "${modules[0]}")
+    awk -v e="$extension" -v f="$frames" -v c="$cpu" -v w="$wall" \
+        'BEGIN { printf "  %-5s %7.1f frames/CPU s  (%d frames, %.2f CPU s, %.2f s wall)\n", e, f / c, f, c, w }'
+done
+
+# The longest module: the one whose pass plays longest headless.
+longest="" longest_seconds=0 longest_text=""
+for module in "${modules[@]}"; do
+    line=$("$korvan2" --headless "$module" 2>&1 >/dev/null | grep ': played ' || true)
+    text=$(sed -n 's/.*positions, \([0-9:.]*\),.*/\1/p' <<<"$line")
+    [ -n "$text" ] || continue
+    value=$(awk -F: '{ printf "%.1f", $1 * 60 + $2 }' <<<"$text")
+    if awk -v a="$value" -v b="$longest_seconds" 'BEGIN { exit !(a > b) }'; then
+        longest=$module longest_seconds=$value longest_text=$text
+    fi
+done
+[ -n "$longest" ] || { echo "$0: no module played" >&2; exit 1; }
+read -r cpu wall < <(measure "$korvan2" --headless --record "$work/pass.mp4" "$longest")
+summary=$(grep 'recorded ' "$work/err" | sed 's/^[^:]*: //')
+echo "One pass of the longest module, $(basename "$longest") (${longest_text} of song):"
+echo "  ${wall} s wall, ${cpu} CPU s as .mp4; ${summary}"
