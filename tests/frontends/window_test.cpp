@@ -196,6 +196,68 @@ TEST_F(Window, ScreenshotKeysWriteThePictureAndNeverReachTheProgram) {
     EXPECT_FALSE(machine_.keyboard.Busy());
 }
 
+// A recording that only notes what it was told, for the window's key.
+class NotedRecording : public host::Recording {
+public:
+    explicit NotedRecording(std::vector<std::string>& log) : log_(log) {}
+    void Frame(const pc::Machine&) override { log_.push_back("frame"); }
+    pc::AudioSink& Sound() override { return sound_; }
+    void End(const pc::Machine&) override { log_.push_back("end"); }
+    bool Written() const override { return true; }
+    bool Finish(std::string&) override {
+        log_.push_back("finish");
+        return true;
+    }
+    bool Failed() const override { return false; }
+    std::uint64_t FramesEncoded() const override { return 0; }
+    std::uint64_t FramesDropped() const override { return 0; }
+    std::string Summary() const override { return "recorded"; }
+
+private:
+    struct Silent : pc::AudioSink {
+        void DacByte(pc::Tick, std::uint8_t, pc::DacSource) override {}
+        void SpeakerChanged(pc::Tick, const pc::SpeakerState&) override {}
+    } sound_;
+    std::vector<std::string>& log_;
+};
+
+TEST_F(Window, CtrlAltRStartsAndStopsARecordingNamedInTheTitle) {
+    std::vector<std::string> log;
+    std::vector<fs::path> files;
+    host::ProgramInfo program = TestProgram();
+    program.openRecording = [&](const host::RecordSettings& settings, const pc::Machine&, std::string&) {
+        files.push_back(settings.file);
+        EXPECT_TRUE(settings.live);
+        return std::make_unique<NotedRecording>(log);
+    };
+    host::HostOptions options;
+    std::string why;
+    front_ = host::WindowFrontEnd::Open(options, program, why);
+    ASSERT_NE(front_, nullptr) << why;
+    front_->Start(machine_);
+    DrawText(machine_);
+    testing::internal::CaptureStderr();
+    Push(SDL_SCANCODE_R, true, KMOD_LCTRL | KMOD_LALT);
+    Push(SDL_SCANCODE_R, false, KMOD_LCTRL | KMOD_LALT);
+    NextFrame();
+    NextFrame();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0], directory_ / "windowtest-0001.mp4");
+    EXPECT_STREQ(SDL_GetWindowTitle(front_->Window()), "Korvan II window test (recording windowtest-0001.mp4)");
+    Push(SDL_SCANCODE_R, true, KMOD_LCTRL | KMOD_LALT);
+    Push(SDL_SCANCODE_R, false, KMOD_LCTRL | KMOD_LALT);
+    NextFrame();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("recording windowtest-0001.mp4"), std::string::npos) << said;
+    EXPECT_STREQ(SDL_GetWindowTitle(front_->Window()), "Korvan II window test");
+    // A frame each retrace it ran (the key's own included), then it ended and
+    // was closed at the same retrace, its encoder being done.
+    EXPECT_EQ(log, (std::vector<std::string>{"frame", "frame", "end", "finish"}));
+    // The key was the host's: the program saw nothing.
+    machine_.Elapse(pc::kPitHz / 50);
+    EXPECT_FALSE(machine_.bios.CheckKey().has_value());
+}
+
 TEST_F(Window, AltPauseFreezesUntilPressedAgain) {
     Open();
     DrawText(machine_);
