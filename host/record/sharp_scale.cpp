@@ -2,19 +2,14 @@
 
 #include <cstring>
 
+#include "host/window.h"
+
 namespace host {
 
 SharpScaler::Area SharpScaler::PictureArea(int width, int height) {
-    // The picture keeps 4:3 whatever the frame's shape; black bars fill the rest.
-    Area area{0, 0, width, height};
-    if (std::int64_t(width) * 3 > std::int64_t(height) * 4) {
-        area.width = height * 4 / 3;
-    } else {
-        area.height = width * 3 / 4;
-    }
-    area.left = (width - area.width) / 2;
-    area.top = (height - area.height) / 2;
-    return area;
+    // The window's own 4:3 fit, so a recording frames the picture as it does.
+    const SDL_Rect rect = PictureRect(width, height, 4, 3, false);
+    return Area{rect.x, rect.y, rect.w, rect.h};
 }
 
 void SharpScaler::Prepare(int pictureWidth, int pictureHeight, int width, int height) {
