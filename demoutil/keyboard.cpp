@@ -10,7 +10,7 @@ Keyboard::Keyboard(pc::Machine& machine, pc::FarPtr handlerAddress)
 Keyboard::~Keyboard() { machine_.RemoveRoutine(handlerAddress_); }
 
 void Keyboard::KeyboardHandler() {
-    std::uint8_t code = machine_.In(kDataPort);
+    std::uint8_t code = machine_.In(pc::KeyboardController::kDataPort);
     if (code == kEscPressed) {
         // The BIOS reads the port again itself, stores the key and
         // acknowledges keyboard and interrupt controller.
@@ -19,10 +19,10 @@ void Keyboard::KeyboardHandler() {
     }
     // Drop the code: acknowledge the keyboard with a pulse on bit 7 and put
     // the port back as it was, so the speaker bits keep their state.
-    std::uint8_t system = machine_.In(kSystemPort);
-    machine_.Out(kSystemPort, std::uint8_t(system | kKeyboardAcknowledge));
-    machine_.Out(kSystemPort, system);
-    machine_.Out(kPicCommandPort, kEndOfInterrupt);
+    std::uint8_t system = machine_.In(pc::SystemPort::kPort);
+    machine_.Out(pc::SystemPort::kPort, std::uint8_t(system | pc::SystemPort::kKeyboardAck));
+    machine_.Out(pc::SystemPort::kPort, system);
+    machine_.Out(pc::Pic::kCommandPort, pc::Pic::kNonSpecificEoi);
 }
 
 void Keyboard::InstallKeyboardHandler() {

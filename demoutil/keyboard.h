@@ -11,12 +11,7 @@ namespace demoutil {
 class Keyboard {
 public:
     static constexpr std::uint8_t kKeyboardVector = 0x09;
-    static constexpr std::uint16_t kDataPort = 0x60;
-    static constexpr std::uint16_t kSystemPort = 0x61;
-    static constexpr std::uint16_t kPicCommandPort = 0x20;
-    static constexpr std::uint8_t kEndOfInterrupt = 0x20;
     static constexpr std::uint8_t kEscPressed = 0x01;
-    static constexpr std::uint8_t kKeyboardAcknowledge = 0x80;
 
     // `handlerAddress`: where KeyboardHandler lives in the program's code.
     Keyboard(pc::Machine& machine, pc::FarPtr handlerAddress);

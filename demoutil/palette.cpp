@@ -6,22 +6,22 @@ namespace demoutil {
 
 void Palette::WaitRetrace() {
     // A call made during a retrace waits for the next one: first out of it.
-    while (machine_.In(kInputStatusPort) & kRetraceBit) {
+    while (machine_.In(pc::Vga::kColourStatusPort) & pc::Vga::kRetraceBit) {
     }
-    while (!(machine_.In(kInputStatusPort) & kRetraceBit)) {
+    while (!(machine_.In(pc::Vga::kColourStatusPort) & pc::Vga::kRetraceBit)) {
     }
 }
 
 void Palette::ReadDac(PaletteBytes& into) {
-    machine_.Out(kDacReadIndexPort, 0);
-    machine_.InString(kDacDataPort, into.data(), into.size());
+    machine_.Out(pc::Vga::kDacReadIndexPort, 0);
+    machine_.InString(pc::Vga::kDacDataPort, into.data(), into.size());
 }
 
 // Always the whole table from index 0 in one string output, so a new table
 // takes effect between two frames.
 void Palette::WriteDac(const PaletteBytes& from) {
-    machine_.Out(kDacWriteIndexPort, 0);
-    machine_.OutString(kDacDataPort, from.data(), from.size());
+    machine_.Out(pc::Vga::kDacWriteIndexPort, 0);
+    machine_.OutString(pc::Vga::kDacDataPort, from.data(), from.size());
 }
 
 void Palette::SetPalette() {
@@ -37,10 +37,10 @@ void Palette::BlankPalette() {
 void Palette::SetFlashEntry(std::uint8_t entry, std::uint8_t blue) {
     flashEntry = entry;
     flashBlue = blue;
-    machine_.Out(kDacWriteIndexPort, flashEntry);
-    machine_.Out(kDacDataPort, 0);
-    machine_.Out(kDacDataPort, 0);
-    machine_.Out(kDacDataPort, flashBlue);
+    machine_.Out(pc::Vga::kDacWriteIndexPort, flashEntry);
+    machine_.Out(pc::Vga::kDacDataPort, 0);
+    machine_.Out(pc::Vga::kDacDataPort, 0);
+    machine_.Out(pc::Vga::kDacDataPort, flashBlue);
 }
 
 void Palette::CyclePalette(std::uint16_t first, std::uint16_t count) {

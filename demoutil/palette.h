@@ -13,12 +13,6 @@ using PaletteBytes = std::array<std::uint8_t, 768>;  // 256 x red, green, blue (
 
 class Palette {
 public:
-    static constexpr std::uint16_t kDacReadIndexPort = 0x3C7;
-    static constexpr std::uint16_t kDacWriteIndexPort = 0x3C8;
-    static constexpr std::uint16_t kDacDataPort = 0x3C9;
-    static constexpr std::uint16_t kInputStatusPort = 0x3DA;
-    static constexpr std::uint8_t kRetraceBit = 0x08;
-
     explicit Palette(pc::Machine& machine) : machine_(machine) {}
 
     // Returns at the start of the next vertical retrace.

@@ -10,8 +10,9 @@ namespace demoutil {
 
 class TextScreen {
 public:
-    static constexpr std::uint16_t kCrtcIndexPort = 0x3D4;
-    static constexpr std::uint16_t kCrtcDataPort = 0x3D5;
+    // The colour adapter's CRT controller, as the program assumes.
+    static constexpr std::uint16_t kCrtcIndexPort = pc::Vga::kColourCrtcPort;
+    static constexpr std::uint16_t kCrtcDataPort = pc::Vga::kColourCrtcPort + 1;
     static constexpr std::uint8_t kMaximumScanLine = 0x09;
 
     explicit TextScreen(pc::Machine& machine) : machine_(machine) {}

@@ -6,11 +6,8 @@
 namespace engine {
 
 namespace {
-constexpr std::uint16_t kPicCommandPort = 0x20;
-constexpr std::uint8_t kEndOfInterrupt = 0x20;
 constexpr std::uint8_t kDspDirectOutput = 0x10;
 constexpr std::uint8_t kDspBusy = 0x80;
-constexpr std::uint16_t kSpeakerCounterPort = 0x42;
 // A DSP takes a data byte within a few microseconds; 32 reads (about 27 us)
 // leave the sample period room for the foreground even when the DSP never
 // answers (a requested device 1 without a card), instead of starving it.
@@ -25,7 +22,7 @@ void Engine::SampleInterrupt() {
     const std::uint8_t outputByte = MixSample();
     DeliverSample(outputByte);
     if (scopeEnabled != 0) DrawScopeDot(outputByte);
-    machine_.Out(kPicCommandPort, kEndOfInterrupt);
+    machine_.Out(pc::Pic::kCommandPort, pc::Pic::kNonSpecificEoi);
     tickCountdown = std::uint16_t(tickCountdown - 1);
     if (tickCountdown != 0) return;
     tickCountdown = samplesPerTick;
@@ -92,7 +89,7 @@ void Engine::DeliverSample(std::uint8_t outputByte) {
             // byte gives a shorter low phase. Never 0 (that would be 65536).
             unsigned count = ((outputByte ^ 0xFFu) * pitDivisor >> 8) + 1;
             if (count > 0xFF) count = 0xFF;
-            machine_.Out(kSpeakerCounterPort, std::uint8_t(count));
+            machine_.Out(pc::Pit::kChannel2Port, std::uint8_t(count));
             return;
         }
     }

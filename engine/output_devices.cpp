@@ -5,8 +5,6 @@
 namespace engine {
 
 namespace {
-constexpr std::uint16_t kBiosDataSegment = 0x40;
-constexpr std::uint16_t kPrinterPortTable = 0x08;
 constexpr std::uint16_t kFirstBase = 0x210;
 constexpr std::uint16_t kLastBase = 0x260;  // 270h is not tried
 constexpr std::uint16_t kResetOffset = 0x06;
@@ -18,7 +16,7 @@ constexpr std::uint32_t kResetLoop = 10;
 void Engine::DetectParallelDac() {
     OutputDevice found = kDeviceNone;
     for (int slot = 0; slot < 4; ++slot) {
-        const std::uint16_t base = machine_.Peek16(kBiosDataSegment, std::uint16_t(kPrinterPortTable + 2 * slot));
+        const std::uint16_t base = machine_.Peek16(pc::Bios::kDataSegment, std::uint16_t(pc::Bios::kPrinterPorts + 2 * slot));
         deviceTable[slot + 2].port = base;
         if (base != 0 && found == kDeviceNone) found = OutputDevice(kDeviceLpt1 + slot);
     }

@@ -5,17 +5,11 @@
 namespace engine {
 
 namespace {
-constexpr std::uint16_t kPicMaskPort = 0x21;
-constexpr std::uint16_t kPitChannel0 = 0x40;
-constexpr std::uint16_t kPitChannel2 = 0x42;
-constexpr std::uint16_t kPitControl = 0x43;
-constexpr std::uint16_t kSystemPort = 0x61;
 constexpr std::uint8_t kAllMasked = 0xFF;
 constexpr std::uint8_t kChannel0RateGenerator = 0x34;  // channel 0, low/high, mode 2, binary
 constexpr std::uint8_t kChannel2OneShotLow = 0x90;     // channel 2, low byte only, mode 0
 constexpr std::uint8_t kChannel2SquareWave = 0xB6;     // channel 2, low/high, mode 3
-constexpr std::uint8_t kSpeakerBits = 0x03;            // timer 2 gate, speaker data
-constexpr std::uint16_t kBeepCount = 0x0533;           // 1331: about 896 Hz
+constexpr std::uint8_t kSpeakerBits = pc::SystemPort::kTimer2Gate | pc::SystemPort::kSpeakerData;
 }  // namespace
 
 bool Engine::StartPlayback() {
@@ -30,18 +24,18 @@ bool Engine::StartPlayback() {
 void Engine::HookTimer() {
     timerHooked = 1;
     savedTimerVector = machine_.dos.GetVector(kTimerVector);
-    savedPicMask = machine_.In(kPicMaskPort);
+    savedPicMask = machine_.In(pc::Pic::kMaskPort);
     machine_.DisableInterrupts();
-    machine_.Out(kPicMaskPort, kAllMasked);
+    machine_.Out(pc::Pic::kMaskPort, kAllMasked);
     machine_.EnableInterrupts();
     machine_.dos.SetVector(kTimerVector, SampleInterruptAddress());
-    machine_.Out(kPitControl, kChannel0RateGenerator);
-    machine_.Out(kPitChannel0, std::uint8_t(pitDivisor));
-    machine_.Out(kPitChannel0, std::uint8_t(pitDivisor >> 8));
-    machine_.Out(kPitControl, kChannel2OneShotLow);
-    machine_.Out(kSystemPort, std::uint8_t(machine_.In(kSystemPort) | kSpeakerBits));
+    machine_.Out(pc::Pit::kControlPort, kChannel0RateGenerator);
+    machine_.Out(pc::Pit::kChannel0Port, std::uint8_t(pitDivisor));
+    machine_.Out(pc::Pit::kChannel0Port, std::uint8_t(pitDivisor >> 8));
+    machine_.Out(pc::Pit::kControlPort, kChannel2OneShotLow);
+    machine_.Out(pc::SystemPort::kPort, std::uint8_t(machine_.In(pc::SystemPort::kPort) | kSpeakerBits));
     machine_.DisableInterrupts();
-    machine_.Out(kPicMaskPort, savedPicMask);
+    machine_.Out(pc::Pic::kMaskPort, savedPicMask);
     machine_.EnableInterrupts();
     playerState.sequencerHalted = 0;
 }
@@ -50,18 +44,18 @@ void Engine::UnhookTimer() {
     if (engineReady == 1 && timerHooked == 1) {
         timerHooked = 0;
         machine_.DisableInterrupts();
-        machine_.Out(kPicMaskPort, kAllMasked);
+        machine_.Out(pc::Pic::kMaskPort, kAllMasked);
         machine_.EnableInterrupts();
-        machine_.Out(kSystemPort, std::uint8_t(machine_.In(kSystemPort) & ~kSpeakerBits));
-        machine_.Out(kPitControl, kChannel0RateGenerator);
-        machine_.Out(kPitChannel0, 0);
-        machine_.Out(kPitChannel0, 0);
-        machine_.Out(kPitControl, kChannel2SquareWave);
-        machine_.Out(kPitChannel2, std::uint8_t(kBeepCount));
-        machine_.Out(kPitChannel2, std::uint8_t(kBeepCount >> 8));
+        machine_.Out(pc::SystemPort::kPort, std::uint8_t(machine_.In(pc::SystemPort::kPort) & ~kSpeakerBits));
+        machine_.Out(pc::Pit::kControlPort, kChannel0RateGenerator);
+        machine_.Out(pc::Pit::kChannel0Port, 0);
+        machine_.Out(pc::Pit::kChannel0Port, 0);
+        machine_.Out(pc::Pit::kControlPort, kChannel2SquareWave);
+        machine_.Out(pc::Pit::kChannel2Port, std::uint8_t(pc::Bios::kBeepCount));
+        machine_.Out(pc::Pit::kChannel2Port, std::uint8_t(pc::Bios::kBeepCount >> 8));
         machine_.dos.SetVector(kTimerVector, savedTimerVector);
         machine_.DisableInterrupts();
-        machine_.Out(kPicMaskPort, savedPicMask);
+        machine_.Out(pc::Pic::kMaskPort, savedPicMask);
         machine_.EnableInterrupts();
     }
     playerState.sequencerHalted = 1;

@@ -40,6 +40,9 @@ public:
     static constexpr std::uint16_t kBufferEnd = 0x3E;
     static constexpr std::uint16_t kTickCount = 0x6C;
     static constexpr std::uint16_t kPrinterPorts = 0x08;
+    // PIT channel 2 count of the beep, about 896 Hz; programs that take the
+    // speaker over put it back.
+    static constexpr std::uint16_t kBeepCount = 0x0533;
 
     explicit Bios(Machine& machine);
 

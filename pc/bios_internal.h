@@ -46,7 +46,4 @@ inline constexpr std::uint8_t kRightCtrlHeld = 0x04;
 inline constexpr std::uint8_t kRightAltHeld = 0x08;
 inline constexpr std::uint8_t kEnhancedKeyboard = 0x10;
 
-// PIT channel 2 count of the beep, about 896 Hz.
-inline constexpr std::uint16_t kBeepCount = 0x0533;
-
 }  // namespace pc::bios_detail

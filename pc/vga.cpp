@@ -23,14 +23,6 @@ namespace pc {
 
 namespace {
 
-constexpr std::uint16_t kAttributePort = 0x3C0;
-constexpr std::uint16_t kAttributeReadPort = 0x3C1;
-constexpr std::uint16_t kDacReadIndexPort = 0x3C7;
-constexpr std::uint16_t kDacWriteIndexPort = 0x3C8;
-constexpr std::uint16_t kDacDataPort = 0x3C9;
-constexpr std::uint16_t kColourStatusPort = 0x3DA;
-constexpr std::uint16_t kMonoStatusPort = 0x3BA;
-
 constexpr std::uint8_t kCrtcProtect = 0x80;  // register 11h bit 7: 00h-07h locked
 constexpr std::uint8_t kDisplayDisabledBit = 0x01;
 

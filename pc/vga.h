@@ -45,13 +45,22 @@ public:
     static constexpr std::uint16_t kMonoSegment = 0xB000;
     static constexpr std::uint16_t kGraphicsSegment = 0xA000;
     static constexpr std::uint8_t kRetraceBit = 0x08;
+    static constexpr std::uint16_t kAttributePort = 0x3C0;
+    static constexpr std::uint16_t kAttributeReadPort = 0x3C1;
+    static constexpr std::uint16_t kDacReadIndexPort = 0x3C7;
+    static constexpr std::uint16_t kDacWriteIndexPort = 0x3C8;
+    static constexpr std::uint16_t kDacDataPort = 0x3C9;
+    static constexpr std::uint16_t kColourCrtcPort = 0x3D4;  // index; data at +1
+    static constexpr std::uint16_t kMonoCrtcPort = 0x3B4;
+    static constexpr std::uint16_t kColourStatusPort = 0x3DA;
+    static constexpr std::uint16_t kMonoStatusPort = 0x3BA;
 
     Vga(Machine& machine, IoMap& io, Adapter adapter);
 
     std::uint8_t In(std::uint16_t port) override;
     void Out(std::uint16_t port, std::uint8_t value) override;
     // The DAC data port takes whole strings (a palette load is 768 bytes).
-    bool TakesBlocks(std::uint16_t port) const override { return port == 0x3C9; }
+    bool TakesBlocks(std::uint16_t port) const override { return port == kDacDataPort; }
     void OutBlock(std::uint16_t port, const std::uint8_t* data, std::size_t count) override;
     void InBlock(std::uint16_t port, std::uint8_t* data, std::size_t count) override;
     // Input status 1 cannot change before the next retrace edge.
@@ -66,7 +75,7 @@ public:
     std::uint8_t Mode() const { return mode_; }
     bool GraphicsMode() const { return mode_ == 0x13; }
     std::uint16_t TextSegment() const { return adapter_ == Adapter::Mono ? kMonoSegment : kTextSegment; }
-    std::uint16_t CrtcPort() const { return adapter_ == Adapter::Mono ? 0x3B4 : 0x3D4; }
+    std::uint16_t CrtcPort() const { return adapter_ == Adapter::Mono ? kMonoCrtcPort : kColourCrtcPort; }
 
     using DacEntry = std::array<std::uint8_t, 3>;  // 6-bit red, green, blue
     const std::array<DacEntry, 256>& Dac() const { return dac_; }
