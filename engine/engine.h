@@ -197,6 +197,10 @@ private:
     void NoteDelay(int channel);
     void FineVolumeUp(int channel);
     void FineVolumeDown(int channel);
+    void FineSlideUp(int channel);
+    void FineSlideDown(int channel);
+    void PatternDelay(int channel);
+    void SetInvertLoop(int channel);
 
     // output
     void DeliverSample(std::uint8_t outputByte);

@@ -3,15 +3,14 @@
 #include <algorithm>
 
 #include "engine/engine.h"
+#include "engine/module_format.h"
 
 namespace engine {
 
+using namespace module_format;
+
 namespace {
-constexpr std::uint16_t kSignatureOffset = 1080;
-constexpr std::uint16_t kPatternBytes = 1024;
 constexpr std::uint16_t kPatternParagraphs = 65;
-constexpr std::uint16_t kSampleHeadersOffset = 20;
-constexpr std::uint16_t kSampleHeaderSize = 30;
 constexpr std::uint16_t kLongestSample = 32767;  // words
 constexpr std::uint8_t kReadOnly = 0;
 constexpr std::uint8_t kFromStart = 0;
@@ -125,8 +124,10 @@ LoadError Engine::LoadSamples(std::uint16_t handle) {
     for (int i = 0; i < moduleLayout.sampleCount; ++i) {
         std::uint8_t* header = headerBytes.data() + kSampleHeadersOffset + i * kSampleHeaderSize;
         // Loop start, loop length, length: big-endian words to host order.
-        for (int field : {26, 28, 22}) std::swap(header[field], header[field + 1]);
-        const std::uint16_t length = std::uint16_t(header[22] | header[23] << 8);
+        for (int field : {kSampleLoopStart, kSampleLoopLength, kSampleLength}) {
+            std::swap(header[field], header[field + 1]);
+        }
+        const std::uint16_t length = std::uint16_t(header[kSampleLength] | header[kSampleLength + 1] << 8);
         if (length == 0) continue;
         if (length > kLongestSample) return load_error::kSampleTooLong;
         const auto paragraphs = std::uint16_t(2 * (length / 16 + 1));

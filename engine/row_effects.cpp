@@ -1,27 +1,30 @@
 // Row-start effects: sample offset, position jump, set volume, pattern break,
 // set speed, and the extended commands shared with the per-tick effects.
+#include "engine/effects.h"
 #include "engine/engine.h"
+#include "engine/module_format.h"
 #include "engine/tables.h"
 
 namespace engine {
 
+using namespace module_format;
+
 namespace {
-constexpr std::uint8_t kMaxVolume = 64;
-constexpr std::uint8_t kLastRow = 63;
 constexpr std::uint8_t kSpeedLimit = 32;  // 20h and above would be a tempo: ignored
 }  // namespace
 
 void Engine::RowEffects(int channel) {
     AdvanceInvertLoop(channel);
-    switch (channels[channel].command & 0x0F) {
-        case 0x9: SampleOffsetEffect(channel); break;
-        case 0xB: PositionJump(channel); break;
-        case 0xD: PatternBreak(channel); break;
-        case 0xE: ExtendedEffect(channel); break;
-        case 0xF: SetSpeedEffect(channel); break;
-        case 0xC: SetVolumeEffect(channel); break;
-        // Undo a pitch left by the last tick's arpeggio or vibrato.
-        default: RefreshVoiceStep(channel); break;
+    switch (CommandOf(channels[channel])) {
+        case Command::SampleOffset: SampleOffsetEffect(channel); return;
+        case Command::PositionJump: PositionJump(channel); return;
+        case Command::SetVolume: SetVolumeEffect(channel); return;
+        case Command::PatternBreak: PatternBreak(channel); return;
+        case Command::Extended: ExtendedEffect(channel); return;
+        case Command::SetSpeed: SetSpeedEffect(channel); return;
+        // The rest act on the ticks after: undo a pitch left by the last
+        // tick's arpeggio or vibrato.
+        default: RefreshVoiceStep(channel); return;
     }
 }
 
@@ -79,54 +82,58 @@ void Engine::ExtendedEffect(int channel) {
     ChannelState& ch = channels[channel];
     const std::uint8_t x = ch.parameter & 0x0F;
     const bool rowTick = playerState.tick == 0;
-    switch (ch.parameter >> 4) {
-        case 0x0: break;  // filter: no such hardware
-        case 0x1:
-            if (rowTick) {
-                playerState.fineSlideMask = 0x0F;
-                PortamentoUp(channel);
-            }
-            break;
-        case 0x2:
-            if (rowTick) {
-                playerState.fineSlideMask = 0x0F;
-                PortamentoDown(channel);
-            }
-            break;
-        case 0x3: ch.glissFunk = std::uint8_t((ch.glissFunk & 0xF0) | x); break;
-        case 0x4: ch.waveControl = std::uint8_t((ch.waveControl & 0xF0) | x); break;
-        case 0x5: SetFinetune(channel); break;
-        case 0x6:
-            if (rowTick) PatternLoop(channel);
-            break;
-        case 0x7: ch.waveControl = std::uint8_t((ch.waveControl & 0x0F) | x << 4); break;
-        case 0x8: break;
-        case 0x9: Retrigger(channel); break;
-        case 0xA:
-            if (rowTick) FineVolumeUp(channel);
-            break;
-        case 0xB:
-            if (rowTick) FineVolumeDown(channel);
-            break;
-        case 0xC: NoteCut(channel); break;
-        case 0xD: NoteDelay(channel); break;
-        case 0xE:
-            if (rowTick && playerState.patternDelayCount == 0) playerState.patternDelayRequest = std::uint8_t(x + 1);
-            break;
-        case 0xF:
-            if (rowTick) {
-                ch.glissFunk = std::uint8_t((ch.glissFunk & 0x0F) | x << 4);
-                if (x != 0) AdvanceInvertLoop(channel);
-            }
-            break;
+    switch (ExtendedCommandOf(ch)) {
+        case ExtendedCommand::Filter: return;  // no such hardware
+        case ExtendedCommand::FineSlideUp: if (rowTick) FineSlideUp(channel); return;
+        case ExtendedCommand::FineSlideDown: if (rowTick) FineSlideDown(channel); return;
+        case ExtendedCommand::Glissando: ch.glissFunk = std::uint8_t((ch.glissFunk & 0xF0) | x); return;
+        case ExtendedCommand::VibratoWaveform: ch.waveControl = std::uint8_t((ch.waveControl & 0xF0) | x); return;
+        case ExtendedCommand::SetFinetune: SetFinetune(channel); return;
+        case ExtendedCommand::PatternLoop: if (rowTick) PatternLoop(channel); return;
+        case ExtendedCommand::TremoloWaveform: ch.waveControl = std::uint8_t((ch.waveControl & 0x0F) | x << 4); return;
+        case ExtendedCommand::Unused8: return;
+        case ExtendedCommand::Retrigger: Retrigger(channel); return;
+        case ExtendedCommand::FineVolumeUp: if (rowTick) FineVolumeUp(channel); return;
+        case ExtendedCommand::FineVolumeDown: if (rowTick) FineVolumeDown(channel); return;
+        case ExtendedCommand::NoteCut: NoteCut(channel); return;
+        case ExtendedCommand::NoteDelay: NoteDelay(channel); return;
+        case ExtendedCommand::PatternDelay: if (rowTick) PatternDelay(channel); return;
+        case ExtendedCommand::InvertLoop: if (rowTick) SetInvertLoop(channel); return;
     }
+}
+
+// E1x / E2x: a portamento of x on the row tick only (the mask keeps the
+// low nibble).
+void Engine::FineSlideUp(int channel) {
+    playerState.fineSlideMask = 0x0F;
+    PortamentoUp(channel);
+}
+
+void Engine::FineSlideDown(int channel) {
+    playerState.fineSlideMask = 0x0F;
+    PortamentoDown(channel);
+}
+
+// EEx: repeats the row x more times; a delay already running is not restarted.
+void Engine::PatternDelay(int channel) {
+    if (playerState.patternDelayCount == 0) {
+        playerState.patternDelayRequest = std::uint8_t((channels[channel].parameter & 0x0F) + 1);
+    }
+}
+
+// EFx: the invert-loop speed, taking its first step at once.
+void Engine::SetInvertLoop(int channel) {
+    ChannelState& ch = channels[channel];
+    const std::uint8_t x = ch.parameter & 0x0F;
+    ch.glissFunk = std::uint8_t((ch.glissFunk & 0x0F) | x << 4);
+    if (x != 0) AdvanceInvertLoop(channel);
 }
 
 void Engine::PatternLoop(int channel) {
     ChannelState& ch = channels[channel];
     const std::uint8_t x = ch.parameter & 0x0F;
     if (x == 0) {
-        ch.loopRow = std::uint8_t(playerState.rowOffset / 16);
+        ch.loopRow = std::uint8_t(playerState.rowOffset / kRowBytes);
         return;
     }
     if (ch.loopCount == 0) {

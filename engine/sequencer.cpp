@@ -1,18 +1,16 @@
 // Sequencer: the tick driver, row decoding, note starts and the order list.
+#include "engine/effects.h"
 #include "engine/engine.h"
+#include "engine/module_format.h"
 #include "engine/tables.h"
 
 namespace engine {
 
+using namespace module_format;
+
 namespace {
-constexpr std::uint16_t kRowBytes = 16;
-constexpr std::uint16_t kPatternBytes = 1024;
-constexpr std::uint16_t kSampleHeadersOffset = 20;
-constexpr std::uint16_t kSampleHeaderSize = 30;
-constexpr std::uint8_t kMaxVolume = 64;
 constexpr std::uint16_t kMinimumLoopWords = 4;
 
-constexpr std::uint8_t EffectNumber(const ChannelState& channel) { return channel.command & 0x0F; }
 }  // namespace
 
 std::uint8_t Engine::SongLength() const { return HeaderByte(std::uint16_t(moduleLayout.orderListOffset - 2)); }
@@ -61,7 +59,7 @@ void Engine::SequencerTick() {
     for (int c = 0; c < kChannels; ++c) {
         std::uint32_t cell = 0;
         if (row) {
-            const std::uint8_t* b = row + 4 * c;
+            const std::uint8_t* b = row + kCellBytes * c;
             cell = std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3];
         }
         PlayCell(c, cell);
@@ -78,16 +76,16 @@ void Engine::TakeSample(int channel, int sampleNumber) {
     Voice& voice = voices[channel];
     const auto header = std::uint16_t(kSampleHeadersOffset + (sampleNumber - 1) * kSampleHeaderSize);
     ch.sampleSegment = sampleSegments[sampleNumber - 1];
-    ch.sampleLength = HeaderWord(std::uint16_t(header + 22));
+    ch.sampleLength = HeaderWord(std::uint16_t(header + kSampleLength));
     // Only 16 finetune rows exist; a larger byte keeps its low nibble.
-    ch.finetune = HeaderByte(std::uint16_t(header + 24)) & 0x0F;
+    ch.finetune = HeaderByte(std::uint16_t(header + kSampleFinetune)) & 0x0F;
     // Voice volumes above 64 would wrap the 8-bit mix into noise.
-    const std::uint8_t volume = HeaderByte(std::uint16_t(header + 25));
+    const std::uint8_t volume = HeaderByte(std::uint16_t(header + kSampleVolume));
     ch.volume = volume > kMaxVolume ? kMaxVolume : volume;
     ApplyVoiceVolume(channel, ch.volume);
 
-    std::uint16_t loopStart = HeaderWord(std::uint16_t(header + 26));
-    std::uint16_t loopLength = HeaderWord(std::uint16_t(header + 28));
+    std::uint16_t loopStart = HeaderWord(std::uint16_t(header + kSampleLoopStart));
+    std::uint16_t loopLength = HeaderWord(std::uint16_t(header + kSampleLoopLength));
     // A loop that reaches past the sample's data is cut at its end, so the
     // voice never plays bytes the sample does not have.
     if (loopStart >= ch.sampleLength) {
@@ -136,15 +134,15 @@ void Engine::PlayCell(int channel, std::uint32_t cell) {
         RowEffects(channel);
         return;
     }
-    const std::uint8_t effect = EffectNumber(ch);
-    const std::uint8_t digit = ch.parameter >> 4;
-    if (effect == 0x0E && digit == 0x05) {
+    const Command command = CommandOf(ch);
+    const bool extended = command == Command::Extended;
+    if (extended && ExtendedCommandOf(ch) == ExtendedCommand::SetFinetune) {
         SetFinetune(channel);
-    } else if (effect == 0x03 || effect == 0x05) {
+    } else if (command == Command::TonePortamento || command == Command::TonePortamentoVolumeSlide) {
         SetPortamentoTarget(channel);
         RowEffects(channel);
         return;
-    } else if (effect == 0x09) {
+    } else if (command == Command::SampleOffset) {
         RowEffects(channel);
     }
     // A note above the table's highest (extended octaves write 71-107)
@@ -152,7 +150,7 @@ void Engine::PlayCell(int channel, std::uint32_t cell) {
     // finetune row's lowest note, or run past the table.
     const int index = FindPeriodIndex(0, period);
     ch.period = index == kNotesPerRow ? period : kPeriodTable[std::size_t(ch.finetune & 0x0F) * kNotesPerRow + index];
-    if (effect == 0x0E && digit == 0x0D) {
+    if (extended && ExtendedCommandOf(ch) == ExtendedCommand::NoteDelay) {
         RowEffects(channel);
         return;
     }

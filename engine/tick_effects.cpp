@@ -1,14 +1,17 @@
 // Per-tick effects: arpeggio, portamentos, vibrato, tremolo, volume slides,
 // and the retrigger, note cut and note delay of the extended commands.
+#include "engine/effects.h"
 #include "engine/engine.h"
+#include "engine/module_format.h"
 #include "engine/tables.h"
 
 namespace engine {
 
+using module_format::kMaxVolume;
+
 namespace {
 constexpr std::uint16_t kHighestPeriod = 113;  // highest pitch a slide reaches
 constexpr std::uint16_t kLowestPeriod = 856;   // lowest pitch
-constexpr std::uint8_t kMaxVolume = 64;
 
 const std::uint16_t* PeriodRow(std::uint8_t finetune) {
     return &kPeriodTable[std::size_t(finetune & 0x0F) * kNotesPerRow];
@@ -28,26 +31,31 @@ unsigned WaveAmplitude(std::uint8_t waveform, std::uint8_t position) {
 void Engine::TickEffects(int channel) {
     AdvanceInvertLoop(channel);
     const ChannelState& ch = channels[channel];
-    const std::uint8_t effect = ch.command & 0x0F;
-    if (effect == 0 && ch.parameter == 0) {
+    const Command command = CommandOf(ch);
+    if (command == Command::Arpeggio && ch.parameter == 0) {  // no effect at all
         RefreshVoiceStep(channel);
         return;
     }
-    switch (effect) {
-        case 0x0: Arpeggio(channel); return;
-        case 0x1: PortamentoUp(channel); return;
-        case 0x2: PortamentoDown(channel); return;
-        case 0x3: TonePortamento(channel); return;
-        case 0x4: Vibrato(channel); return;
-        case 0x5: TonePortamentoSlide(channel); VolumeSlide(channel); return;
-        case 0x6: VibratoSlide(channel); VolumeSlide(channel); return;
-        case 0xE: ExtendedEffect(channel); return;
-        default: break;
+    // Tremolo, the volume slide and the row-tick commands end a pitch change
+    // an arpeggio or vibrato of an earlier row left (RefreshVoiceStep).
+    switch (command) {
+        case Command::Arpeggio: Arpeggio(channel); return;
+        case Command::PortamentoUp: PortamentoUp(channel); return;
+        case Command::PortamentoDown: PortamentoDown(channel); return;
+        case Command::TonePortamento: TonePortamento(channel); return;
+        case Command::Vibrato: Vibrato(channel); return;
+        case Command::TonePortamentoVolumeSlide: TonePortamentoSlide(channel); VolumeSlide(channel); return;
+        case Command::VibratoVolumeSlide: VibratoSlide(channel); VolumeSlide(channel); return;
+        case Command::Tremolo: RefreshVoiceStep(channel); Tremolo(channel); return;
+        case Command::VolumeSlide: RefreshVoiceStep(channel); VolumeSlide(channel); return;
+        case Command::Extended: ExtendedEffect(channel); return;
+        case Command::Unused8:
+        case Command::SampleOffset:
+        case Command::PositionJump:
+        case Command::SetVolume:
+        case Command::PatternBreak:
+        case Command::SetSpeed: RefreshVoiceStep(channel); return;
     }
-    // Ends a pitch change an arpeggio or vibrato of an earlier row left.
-    RefreshVoiceStep(channel);
-    if (effect == 0x7) Tremolo(channel);
-    if (effect == 0xA) VolumeSlide(channel);
 }
 
 void Engine::Arpeggio(int channel) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "engine/module_format.h"
 #include "tests/engine/engine_rig.h"
 
 namespace korvan_test {
@@ -101,7 +102,7 @@ std::string TraceModule(const std::filesystem::path& module) {
         engine.SequencerTick();
         const engine::PlayerState& state = engine.playerState;
         std::ostringstream line;
-        line << int(state.orderPosition) << ' ' << state.rowOffset / 16 << ' ' << int(state.tick);
+        line << int(state.orderPosition) << ' ' << state.rowOffset / engine::module_format::kRowBytes << ' ' << int(state.tick);
         for (int c = 0; c < engine::Engine::kChannels; ++c) {
             const engine::ChannelState& channel = engine.channels[std::size_t(c)];
             const engine::Voice& voice = engine.voices[std::size_t(c)];

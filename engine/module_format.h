@@ -1,0 +1,35 @@
+// The layout of a four-channel module file as the engine reads it, and the
+// limits of its values. One home for these numbers: the loader, the
+// sequencer and the effects all read them from here.
+//
+//   0      20 bytes  song name
+//   20     15 or 31 sample headers of 30 bytes (fields below)
+//   472    order list of a 15-sample module (600-byte header)
+//   952    order list of a 31-sample module (1084-byte header)
+//   1080   "M.K." or "FLT4": a 31-sample module
+//   header patterns of 64 rows x 4 channels x 4 bytes, then the samples
+#pragma once
+
+#include <cstdint>
+
+namespace engine::module_format {
+
+inline constexpr std::uint16_t kSampleHeadersOffset = 20;
+inline constexpr std::uint16_t kSampleHeaderSize = 30;
+// Fields of a sample header; words are big-endian in the file.
+inline constexpr std::uint16_t kSampleLength = 22;      // words
+inline constexpr std::uint16_t kSampleFinetune = 24;    // low nibble
+inline constexpr std::uint16_t kSampleVolume = 25;      // 0..64
+inline constexpr std::uint16_t kSampleLoopStart = 26;   // words
+inline constexpr std::uint16_t kSampleLoopLength = 28;  // words
+
+inline constexpr std::uint16_t kSignatureOffset = 1080;
+
+inline constexpr std::uint16_t kCellBytes = 4;
+inline constexpr std::uint16_t kRowBytes = 16;  // four channels' cells
+inline constexpr std::uint16_t kPatternBytes = 1024;
+inline constexpr std::uint8_t kLastRow = 63;
+
+inline constexpr std::uint8_t kMaxVolume = 64;
+
+}  // namespace engine::module_format
