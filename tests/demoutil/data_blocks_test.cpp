@@ -104,6 +104,7 @@ struct FailCase {
     bool memoryThere;
     const char* message;
 };
+void PrintTo(const FailCase& c, std::ostream* out) { *out << c.label; }
 
 class ReadDataBlockFails : public DataBlocksTest, public ::testing::WithParamInterface<FailCase> {};
 

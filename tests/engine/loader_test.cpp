@@ -33,6 +33,7 @@ struct LayoutCase {
     int orderListOffset;
     int headerSize;
 };
+void PrintTo(const LayoutCase& c, std::ostream* out) { *out << "signature \"" << c.signature << "\""; }
 
 class LayoutTest : public LoaderTest, public ::testing::WithParamInterface<LayoutCase> {};
 
@@ -220,6 +221,7 @@ struct TruncationCase {
     const char* what;
     std::size_t keep;  // bytes of the module kept
 };
+void PrintTo(const TruncationCase& c, std::ostream* out) { *out << c.what; }
 
 class TruncationTest : public LoaderTest, public ::testing::WithParamInterface<TruncationCase> {};
 

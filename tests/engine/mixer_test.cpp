@@ -35,6 +35,7 @@ TEST_F(MixerTest, SilentVoicesGive80h) {
 struct ProductCase {
     std::uint8_t byte, volume, output;
 };
+void PrintTo(const ProductCase& c, std::ostream* out) { *out << "byte " << int(c.byte) << ", volume " << int(c.volume); }
 class ProductTest : public MixerTest, public ::testing::WithParamInterface<ProductCase> {};
 
 TEST_P(ProductTest, HighByteOfTheSignedProductFloored) {

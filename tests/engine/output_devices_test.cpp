@@ -13,6 +13,7 @@ struct DeviceCase {
     std::uint16_t outputPort;
     std::string console;  // first line of the text screen
 };
+void PrintTo(const DeviceCase& c, std::ostream* out) { *out << c.name; }
 
 class DeviceProbeTest : public EngineFixture, public ::testing::WithParamInterface<DeviceCase> {
 protected:
@@ -92,6 +93,7 @@ struct DeliveryCase {
     std::optional<std::uint16_t> soundBlaster;
     std::vector<std::uint16_t> lpts;
 };
+void PrintTo(const DeliveryCase& c, std::ostream* out) { *out << c.name; }
 
 class DeliveryTest : public EngineFixture, public ::testing::WithParamInterface<DeliveryCase> {
 protected:

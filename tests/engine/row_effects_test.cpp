@@ -18,6 +18,7 @@ protected:
 struct SpeedCase {
     int parameter, speed;
 };
+void PrintTo(const SpeedCase& c, std::ostream* out) { *out << "parameter " << c.parameter; }
 class SetSpeedTest : public RowEffectsTest, public ::testing::WithParamInterface<SpeedCase> {};
 
 TEST_P(SetSpeedTest, OnlyOneTo31SetTheSpeed) {
@@ -33,6 +34,7 @@ INSTANTIATE_TEST_SUITE_P(Parameters, SetSpeedTest,
 struct VolumeCase {
     int parameter, volume;
 };
+void PrintTo(const VolumeCase& c, std::ostream* out) { *out << "parameter " << c.parameter; }
 class SetVolumeTest : public RowEffectsTest, public ::testing::WithParamInterface<VolumeCase> {};
 
 TEST_P(SetVolumeTest, LimitedTo64AndFollowedByTheVoice) {

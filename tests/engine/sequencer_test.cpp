@@ -69,6 +69,7 @@ struct FlowCase {
     std::function<void(ModuleBuilder&)> build;
     Rows expected;
 };
+void PrintTo(const FlowCase& c, std::ostream* out) { *out << c.name; }
 
 class FlowTest : public SequencerTest, public ::testing::WithParamInterface<FlowCase> {};
 
@@ -260,6 +261,7 @@ struct LoopCase {
     std::uint16_t voiceLoopStart, voiceLoopEnd;
     std::uint16_t channelLoopStart, channelLoopLength;
 };
+void PrintTo(const LoopCase& c, std::ostream* out) { *out << "length " << c.length << ", loop " << c.loopStart << " + " << c.loopLength; }
 
 class SampleLoopTest : public SequencerTest, public ::testing::WithParamInterface<LoopCase> {};
 

@@ -46,6 +46,7 @@ struct ArpeggioEdge {
     std::uint8_t finetune;
     int expectedStep;  // -1: unchanged
 };
+void PrintTo(const ArpeggioEdge& c, std::ostream* out) { *out << "period " << c.period << ", finetune " << int(c.finetune); }
 class ArpeggioEdgeTest : public TickEffectsTest, public ::testing::WithParamInterface<ArpeggioEdge> {};
 
 TEST_P(ArpeggioEdgeTest, CountsOnPastTheRowsEnd) {
@@ -67,6 +68,7 @@ struct SlideCase {
     int effect, parameter;
     std::uint16_t from, to;
 };
+void PrintTo(const SlideCase& c, std::ostream* out) { *out << c.name; }
 class SlideTest : public TickEffectsTest, public ::testing::WithParamInterface<SlideCase> {};
 
 TEST_P(SlideTest, PortamentoLimitsAndWrap) {
@@ -242,6 +244,7 @@ TEST_F(TickEffectsTest, TremoloValueStaysUntilTheVolumeIsWrittenAgain) {
 struct VolumeSlideCase {
     int parameter, from, to;
 };
+void PrintTo(const VolumeSlideCase& c, std::ostream* out) { *out << "parameter " << c.parameter << ", from " << c.from; }
 class VolumeSlideTest : public TickEffectsTest, public ::testing::WithParamInterface<VolumeSlideCase> {};
 
 TEST_P(VolumeSlideTest, UpWinsOverDownAndBothAreLimited) {

@@ -53,6 +53,7 @@ struct ArgumentCase {
     std::vector<std::string> words;  // after the program name
     std::vector<std::string> tails;  // one per run
 };
+void PrintTo(const ArgumentCase& c, std::ostream* out) { *out << c.name; }
 
 class ArgumentRules : public testing::TestWithParam<ArgumentCase> {};
 

@@ -48,6 +48,7 @@ struct ToneCase {
     double inRate, outRate, hz;
     bool passes;  // inside the output's band: kept; else removed
 };
+void PrintTo(const ToneCase& c, std::ostream* out) { *out << c.name; }
 
 class ResamplerTone : public testing::TestWithParam<ToneCase> {};
 

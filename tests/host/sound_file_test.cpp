@@ -66,6 +66,7 @@ struct FormatCase {
     int rate;
     double tolerance;  // per sample; lossy Vorbis gets a loose one
 };
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
 
 class SoundFileFormats : public testing::TestWithParam<FormatCase> {};
 

@@ -160,6 +160,7 @@ struct KeyCase {
     std::vector<std::uint8_t> codes;
     std::vector<std::uint16_t> stored;
 };
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
 
 class BiosKeyboard : public ::testing::TestWithParam<KeyCase> {};
 

@@ -40,6 +40,7 @@ struct RateCase {
     std::uint32_t count;  // as written; 0 means 65536
     Tick period;
 };
+void PrintTo(const RateCase& c, std::ostream* out) { *out << "control " << int(c.control) << ", count " << c.count; }
 
 class PitRate : public ::testing::TestWithParam<RateCase> {};
 

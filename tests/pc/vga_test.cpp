@@ -209,6 +209,7 @@ struct ModeRegisterCase {
     std::uint8_t register9;
     int cellHeight;
 };
+void PrintTo(const ModeRegisterCase& c, std::ostream* out) { *out << (c.adapter == Adapter::Mono ? "mono" : "VGA") << " mode " << int(c.mode) << ", register 9 = " << int(c.register9); }
 
 class VgaModeRegisters : public ::testing::TestWithParam<ModeRegisterCase> {};
 
@@ -276,6 +277,7 @@ struct TextColourCase {
     int index;
     Vga::DacEntry colour;
 };
+void PrintTo(const TextColourCase& c, std::ostream* out) { *out << "colour " << c.index; }
 
 class VgaTextColours : public ::testing::TestWithParam<TextColourCase> {};
 
@@ -298,6 +300,7 @@ struct DacEntryCase {
     int index;
     Vga::DacEntry colour;
 };
+void PrintTo(const DacEntryCase& c, std::ostream* out) { *out << "entry " << c.index; }
 
 class VgaDefaultDac : public ::testing::TestWithParam<DacEntryCase> {};
 

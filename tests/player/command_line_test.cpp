@@ -15,6 +15,7 @@ struct TailCase {
     player::Course course;
     std::string name;  // the NUL-terminated name built, for file play
 };
+void PrintTo(const TailCase& c, std::ostream* out) { *out << c.label; }
 
 void PutTail(pc::Memory& memory, const std::string& tail) {
     memory.Write8(kPsp, 0x80, std::uint8_t(tail.size()));

@@ -315,6 +315,7 @@ struct MemoryCase {
     int exitCode;
     const char* message;
 };
+void PrintTo(const MemoryCase& c, std::ostream* out) { *out << c.label; }
 
 class TooLittleMemory : public ::testing::TestWithParam<MemoryCase> {};
 

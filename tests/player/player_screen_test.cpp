@@ -40,6 +40,7 @@ struct FlashCase {
     const char* label;
     std::vector<Frame> frames;
 };
+void PrintTo(const FlashCase& c, std::ostream* out) { *out << c.label; }
 
 class FlashSequence : public PlayerScreenTest, public ::testing::WithParamInterface<FlashCase> {};
 
