@@ -43,30 +43,6 @@ char AttributeLetter(std::uint8_t attribute) {
 
 }  // namespace
 
-ScratchDirectory::ScratchDirectory() {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(test->test_suite_name()) + "_" + test->name();
-    for (char& c : name) {
-        if (c == '/') c = '_';
-    }
-    path_ = std::filesystem::temp_directory_path() / ("korvan_checker_" + std::to_string(getpid()) + "_" + name);
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-}
-
-ScratchDirectory::~ScratchDirectory() {
-    std::error_code ignored;
-    // Read-only files inside are removed with the folder.
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::filesystem::path ScratchDirectory::Write(std::string_view name, const std::vector<std::uint8_t>& bytes) const {
-    const std::filesystem::path file = path_ / name;
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return file;
-}
-
 std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 std::vector<std::uint8_t> Repeated(std::size_t count, std::uint8_t value) {

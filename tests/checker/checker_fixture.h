@@ -12,22 +12,12 @@
 
 #include "checker/program_image.h"
 #include "pc/machine.h"
+#include "tests/support/scratch_directory.h"
 
 namespace checker_test {
 
 // A folder of its own per test, removed afterwards.
-class ScratchDirectory {
-public:
-    ScratchDirectory();
-    ~ScratchDirectory();
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-    const std::filesystem::path& Path() const { return path_; }
-    std::filesystem::path Write(std::string_view name, const std::vector<std::uint8_t>& bytes) const;
-
-private:
-    std::filesystem::path path_;
-};
+using ScratchDirectory = korvan_test::ScratchDirectory;
 
 std::vector<std::uint8_t> Bytes(std::string_view text);
 std::vector<std::uint8_t> Repeated(std::size_t count, std::uint8_t value);

@@ -53,7 +53,7 @@ public:
     int SoundChanges(double from, double to) const {
         int changes = 0;
         std::uint8_t last = 0;
-        for (const auto& sample : run.sound.samples) {
+        for (const auto& sample : run.sound.dac) {
             if (sample.time < Seconds(from) || sample.time >= Seconds(to)) continue;
             if (sample.value != last) ++changes;
             last = sample.value;
@@ -173,7 +173,7 @@ TEST(DemoMode, AMissingDataFileEndsBeforeTheSongStarts) {
     EXPECT_EQ(demo.run.Run(""), 1);
     EXPECT_TRUE(demo.ScreenShows("\xFE Error opening font file - program terminated!"));
     EXPECT_EQ(demo.run.machine->vga.Mode(), 0x03);
-    EXPECT_TRUE(demo.run.sound.samples.empty());
+    EXPECT_TRUE(demo.run.sound.dac.empty());
     ExpectHandedBack(demo.run);
 }
 

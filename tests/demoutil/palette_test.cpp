@@ -3,24 +3,10 @@
 
 #include "demoutil/palette.h"
 #include "pc/machine.h"
+#include "tests/support/port_tap.h"
 
 namespace {
 
-// Counts the writes to the DAC data port and the full tables written.
-class DacCounter : public pc::PortDevice {
-public:
-    explicit DacCounter(pc::Machine& machine) : machine_(machine) { machine_.io.Claim(0x3C7, 3, this); }
-    ~DacCounter() override { machine_.io.Claim(0x3C7, 3, &machine_.vga); }
-    std::uint8_t In(std::uint16_t port) override { return machine_.vga.In(port); }
-    void Out(std::uint16_t port, std::uint8_t value) override {
-        machine_.vga.Out(port, value);
-        if (port == 0x3C9) ++dataWrites;
-    }
-    int dataWrites = 0;
-
-private:
-    pc::Machine& machine_;
-};
 
 class PaletteTest : public ::testing::Test {
 protected:
@@ -111,18 +97,18 @@ TEST_F(PaletteTest, CyclingARangeBeyondTheTableChangesNothing) {
 
 TEST_F(PaletteTest, FadeOutOfBlackWritesOnce) {
     palette.BlankPalette();
-    DacCounter counter(machine);
+    korvan_test::PortTap counter(machine, machine.vga, pc::Vga::kDacReadIndexPort, 3);
     std::uint64_t frame = machine.vga.FrameAt(machine.Now());
     palette.FadeOut();
-    EXPECT_EQ(counter.dataWrites, 768);
+    EXPECT_EQ(int(counter.Written(pc::Vga::kDacDataPort).size()), 768);
     EXPECT_EQ(machine.vga.FrameAt(machine.Now()), frame + 1);
 }
 
 TEST_F(PaletteTest, FadeOutFromFullBrightnessWritesSixtyFourTimes) {
     Fill(63);
-    DacCounter counter(machine);
+    korvan_test::PortTap counter(machine, machine.vga, pc::Vga::kDacReadIndexPort, 3);
     palette.FadeOut();
-    EXPECT_EQ(counter.dataWrites, 64 * 768);
+    EXPECT_EQ(int(counter.Written(pc::Vga::kDacDataPort).size()), 64 * 768);
     for (const auto& entry : machine.vga.Dac()) ASSERT_EQ(entry, (pc::Vga::DacEntry{0, 0, 0}));
 }
 
@@ -132,9 +118,9 @@ TEST_F(PaletteTest, FadeOutStepsEveryComponentDownByOne) {
     int brightest = 0;
     for (const auto& entry : start)
         for (auto c : entry) brightest = std::max<int>(brightest, c);
-    DacCounter counter(machine);
+    korvan_test::PortTap counter(machine, machine.vga, pc::Vga::kDacReadIndexPort, 3);
     palette.FadeOut();
-    EXPECT_EQ(counter.dataWrites, (brightest + 1) * 768);
+    EXPECT_EQ(int(counter.Written(pc::Vga::kDacDataPort).size()), (brightest + 1) * 768);
 }
 
 }  // namespace

@@ -4,34 +4,37 @@
 
 #include "demoutil/text_screen.h"
 #include "pc/machine.h"
+#include "tests/support/port_tap.h"
 
 namespace {
 
-// Records every value written to register 9 and when.
-class CrtcRecorder : public pc::PortDevice {
+// Every value written to register 9 and when, from a tap on the CRT
+// controller's ports.
+class CrtcRecorder {
 public:
-    explicit CrtcRecorder(pc::Machine& machine) : machine_(machine) { machine_.io.Claim(0x3D4, 2, this); }
-    ~CrtcRecorder() override { machine_.io.Claim(0x3D4, 2, &machine_.vga); }
-    std::uint8_t In(std::uint16_t port) override { return machine_.vga.In(port); }
-    void Out(std::uint16_t port, std::uint8_t value) override {
-        machine_.vga.Out(port, value);
-        if (port == 0x3D4) index_ = value;
-        if (port == 0x3D5 && index_ == 9) writes.push_back({value, machine_.Now()});
-    }
+    explicit CrtcRecorder(pc::Machine& machine) : tap_(machine, machine.vga, pc::Vga::kColourCrtcPort, 2) {}
     struct Write {
         std::uint8_t value;
         pc::Tick time;
     };
-    std::vector<Write> writes;
+    std::vector<Write> Writes() const {
+        std::vector<Write> writes;
+        std::uint8_t index = 0;
+        for (const auto& access : tap_.Accesses()) {
+            if (!access.out) continue;
+            if (access.port == pc::Vga::kColourCrtcPort) index = access.value;
+            if (access.port == pc::Vga::kColourCrtcPort + 1 && index == 9) writes.push_back({access.value, access.time});
+        }
+        return writes;
+    }
     std::vector<int> Values() const {
         std::vector<int> values;
-        for (const Write& write : writes) values.push_back(write.value);
+        for (const Write& write : Writes()) values.push_back(write.value);
         return values;
     }
 
 private:
-    pc::Machine& machine_;
-    std::uint8_t index_ = 0;
+    korvan_test::PortTap tap_;
 };
 
 constexpr pc::Tick kPauseTicks = 2 * 60000 / pc::Machine::kLoopsPerTick;
@@ -49,8 +52,8 @@ TEST(TextScreen, CollapseFromColourTextWritesFifteenStepsWithPauses) {
     pc::Tick start = machine.Now();
     screen.CollapseTextScreen();
     EXPECT_EQ(recorder.Values(), Range(0x4F, 0x41));
-    for (std::size_t i = 1; i < recorder.writes.size(); ++i)
-        EXPECT_GE(recorder.writes[i].time - recorder.writes[i - 1].time, kPauseTicks);
+    const auto writes = recorder.Writes();
+    for (std::size_t i = 1; i < writes.size(); ++i) EXPECT_GE(writes[i].time - writes[i - 1].time, kPauseTicks);
     EXPECT_GE(machine.Now() - start, 15 * kPauseTicks);
     EXPECT_EQ(machine.vga.CellHeight(), 2);
     EXPECT_EQ(screen.savedMaximumScanLine, 15);
@@ -86,7 +89,7 @@ TEST(TextScreen, ZeroMaximumScanLineWritesNothing) {
     pc::Tick start = machine.Now();
     screen.CollapseTextScreen();
     screen.UnfoldTextScreen();
-    EXPECT_TRUE(recorder.writes.empty());
+    EXPECT_TRUE(recorder.Writes().empty());
     EXPECT_LT(machine.Now() - start, kPauseTicks);
 }
 

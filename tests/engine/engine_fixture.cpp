@@ -1,7 +1,5 @@
 #include "tests/engine/engine_fixture.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <fstream>
 
@@ -12,12 +10,8 @@ namespace korvan_test {
 pc::MachineConfig EngineFixture::Config() const { return {}; }
 
 void EngineFixture::SetUp() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-    std::replace(name.begin(), name.end(), '/', '-');
-    directory = std::filesystem::temp_directory_path() / ("korvan-engine-" + std::to_string(::getpid()) + "-" + name);
-    std::filesystem::remove_all(directory);
-    std::filesystem::create_directories(directory);
+    scratch = std::make_unique<ScratchDirectory>("korvan-engine");
+    directory = scratch->Path();
     pc::MachineConfig config = Config();
     config.dosDirectory = directory;
     EngineRig rig(config);
@@ -30,8 +24,7 @@ void EngineFixture::SetUp() {
 void EngineFixture::TearDown() {
     engine.reset();
     machine.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(directory, ignored);
+    scratch.reset();
 }
 
 void EngineFixture::WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
@@ -92,18 +85,6 @@ std::string EngineFixture::ConsoleLine(int row) const {
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
     return line;
-}
-
-std::vector<std::string> InstalledModules() { return ModulesIn(kModuleDirectory); }
-
-std::vector<std::string> ModulesIn(const std::filesystem::path& directory) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
-        if (entry.path().extension() == ".mod") names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 }  // namespace korvan_test

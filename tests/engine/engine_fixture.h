@@ -12,7 +12,9 @@
 
 #include "engine/engine.h"
 #include "pc/machine.h"
-#include "tests/engine/module_builder.h"
+#include "tests/support/module_builder.h"
+#include "tests/support/module_corpus.h"
+#include "tests/support/scratch_directory.h"
 
 namespace korvan_test {
 
@@ -60,6 +62,7 @@ protected:
     engine::Voice& VoiceOf(int n) { return engine->voices[std::size_t(n)]; }
     engine::PlayerState& State() { return engine->playerState; }
 
+    std::unique_ptr<ScratchDirectory> scratch;
     std::filesystem::path directory;
     std::unique_ptr<pc::Machine> machine;
     std::unique_ptr<engine::Engine> engine;
@@ -67,10 +70,5 @@ protected:
     std::uint16_t nameSegment = 0;
 };
 
-// The modules Debian's tecnoballz-data installs, by file name, sorted.
-inline const std::filesystem::path kModuleDirectory = "/usr/share/games/tecnoballz/musics";
-std::vector<std::string> InstalledModules();
-// The .mod files in `directory`, by file name, sorted.
-std::vector<std::string> ModulesIn(const std::filesystem::path& directory);
 
 }  // namespace korvan_test

@@ -1,6 +1,7 @@
 // Device probes on differently equipped machines, the console line, and how
 // each device receives its samples.
 #include "tests/engine/engine_fixture.h"
+#include "tests/support/audio_capture.h"
 
 namespace korvan_test {
 namespace {
@@ -75,18 +76,6 @@ TEST_F(SpeakerOnTheProbe, SoundBlasterSpeakerIsSwitchedOn) {
     EXPECT_TRUE(machine->GetSoundBlaster()->SpeakerOn());
 }
 
-// Captures what the DACs and the speaker are given.
-class CaptureSink : public pc::AudioSink {
-public:
-    void DacByte(pc::Tick, std::uint8_t value, pc::DacSource source) override {
-        bytes.push_back(value);
-        sources.push_back(source);
-    }
-    void SpeakerChanged(pc::Tick, const pc::SpeakerState& state) override { speaker.push_back(state); }
-    std::vector<std::uint8_t> bytes;
-    std::vector<pc::DacSource> sources;
-    std::vector<pc::SpeakerState> speaker;
-};
 
 struct DeliveryCase {
     const char* name;
@@ -118,21 +107,22 @@ protected:
         engine->StopPlayback();
         machine->SetAudioSink(nullptr);
     }
-    CaptureSink sink;
+    AudioCapture sink;
 };
 
 TEST_P(DeliveryTest, EverySampleReachesTheDevice) {
     PlaySquare(pc::kPitHz / 2);
     const std::size_t interrupts = pc::kPitHz / 2 / 97;
     if (GetParam().soundBlaster || !GetParam().lpts.empty()) {
-        ASSERT_NEAR(double(sink.bytes.size()), double(interrupts), 2.0);
-        EXPECT_EQ(sink.sources.front(), GetParam().soundBlaster ? pc::DacSource::SoundBlaster : pc::DacSource::Parallel);
+        ASSERT_NEAR(double(sink.dac.size()), double(interrupts), 2.0);
+        EXPECT_EQ(sink.dac.front().source, GetParam().soundBlaster ? pc::DacSource::SoundBlaster : pc::DacSource::Parallel);
         // Silence until row 0 comes (six ticks), then the square's two levels.
-        EXPECT_EQ(sink.bytes.front(), 0x80);
-        EXPECT_NE(std::count(sink.bytes.begin(), sink.bytes.end(), 0x9F), 0);
-        EXPECT_NE(std::count(sink.bytes.begin(), sink.bytes.end(), 0x60), 0);
+        EXPECT_EQ(sink.dac.front().value, 0x80);
+        const std::vector<std::uint8_t> bytes = sink.DacValues();
+        EXPECT_NE(std::count(bytes.begin(), bytes.end(), 0x9F), 0);
+        EXPECT_NE(std::count(bytes.begin(), bytes.end(), 0x60), 0);
     } else {
-        EXPECT_TRUE(sink.bytes.empty());
+        EXPECT_TRUE(sink.dac.empty());
     }
 }
 
@@ -149,7 +139,7 @@ TEST_P(SpeakerTest, NoDacDrivesTheSpeakerOneCountPerSample) {
     // Each sample loads a count into channel 2: low for `count` ticks of the
     // 97-tick period, so the level is the pulse width.
     std::vector<std::uint32_t> counts;
-    for (const auto& state : sink.speaker) {
+    for (const auto& [time, state] : sink.speaker) {
         if (state.gate && state.data && state.mode == 0 && state.counting) counts.push_back(state.count);
     }
     ASSERT_GT(counts.size(), 1000u);

@@ -1,6 +1,7 @@
 // Playback control: the IRQ0 hook, the timer and speaker ports, and what
 // stopping leaves behind.
 #include "tests/engine/engine_fixture.h"
+#include "tests/support/port_tap.h"
 
 namespace korvan_test {
 namespace {
@@ -207,46 +208,33 @@ TEST_F(NoCardTest, RequestedDeviceBeyondTheTableHasNoPortAndUsesTheSpeaker) {
 namespace korvan_test {
 namespace {
 
-// Forwards a port to its device and records every access.
-class RecordingPort : public pc::PortDevice {
-public:
-    RecordingPort(pc::PortDevice& target, std::vector<std::string>& log) : target_(target), log_(log) {}
-    std::uint8_t In(std::uint16_t port) override {
-        const std::uint8_t value = target_.In(port);
-        log_.push_back(Format("in", port, value));
-        return value;
-    }
-    void Out(std::uint16_t port, std::uint8_t value) override {
-        log_.push_back(Format("out", port, value));
-        target_.Out(port, value);
-    }
-    static std::string Format(const char* what, std::uint16_t port, std::uint8_t value) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%s %02X %02X", what, port, value);
-        return text;
-    }
+std::string Format(const char* what, std::uint16_t port, std::uint8_t value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%s %02X %02X", what, port, value);
+    return text;
+}
 
-private:
-    pc::PortDevice& target_;
-    std::vector<std::string>& log_;
-};
+std::vector<std::string> Formatted(const std::vector<PortTap::Access>& log) {
+    std::vector<std::string> lines;
+    for (const PortTap::Access& access : log) lines.push_back(Format(access.out ? "out" : "in", access.port, access.value));
+    return lines;
+}
 
 TEST_F(PlaybackTest, HookAndUnhookWriteThePortsInTheirOrder) {
     LoadSong();
-    std::vector<std::string> log;
-    RecordingPort pic(machine->pic, log), pit(machine->pit, log), system(machine->systemPort, log);
-    machine->io.Claim(0x21, 1, &pic);
-    machine->io.Claim(0x40, 1, &pit);
-    machine->io.Claim(0x42, 2, &pit);
-    machine->io.Claim(0x61, 1, &system);
+    std::vector<PortTap::Access> log;
+    PortTap pic(*machine, machine->pic, 0x21, 1, &log);
+    PortTap pit0(*machine, machine->pit, 0x40, 1, &log);
+    PortTap pit2(*machine, machine->pit, 0x42, 2, &log);
+    PortTap system(*machine, machine->systemPort, 0x61, 1, &log);
     const std::uint8_t mask = machine->pic.Mask();
     const std::uint8_t port61 = machine->systemPort.Value();
     ASSERT_TRUE(engine->StartPlayback());
-    const auto F = RecordingPort::Format;
+    const auto F = Format;
     const std::vector<std::string> hook = {
         F("in", 0x21, mask),  F("out", 0x21, 0xFF), F("out", 0x43, 0x34), F("out", 0x40, 97), F("out", 0x40, 0),
         F("out", 0x43, 0x90), F("in", 0x61, port61), F("out", 0x61, std::uint8_t(port61 | 3)), F("out", 0x21, mask)};
-    EXPECT_EQ(log, hook);
+    EXPECT_EQ(Formatted(log), hook);
     machine->Elapse(5000);
     log.clear();
     const std::uint8_t playing61 = machine->systemPort.Value();
@@ -255,11 +243,7 @@ TEST_F(PlaybackTest, HookAndUnhookWriteThePortsInTheirOrder) {
         F("out", 0x21, 0xFF), F("in", 0x61, playing61), F("out", 0x61, std::uint8_t(playing61 & ~3)),
         F("out", 0x43, 0x34), F("out", 0x40, 0), F("out", 0x40, 0), F("out", 0x43, 0xB6), F("out", 0x42, 0x33),
         F("out", 0x42, 0x05), F("out", 0x21, mask)};
-    EXPECT_EQ(log, unhook);
-    machine->io.Claim(0x21, 1, &machine->pic);
-    machine->io.Claim(0x40, 1, &machine->pit);
-    machine->io.Claim(0x42, 2, &machine->pit);
-    machine->io.Claim(0x61, 1, &machine->systemPort);
+    EXPECT_EQ(Formatted(log), unhook);
 }
 
 }  // namespace

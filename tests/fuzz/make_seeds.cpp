@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "tests/engine/module_builder.h"
+#include "tests/support/module_builder.h"
 
 using korvan_test::ModuleBuilder;
 

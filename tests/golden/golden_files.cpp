@@ -42,12 +42,4 @@ std::string FirstDifference(const std::string& expected, const std::string& actu
     return out.str();
 }
 
-std::string ModuleCaseName(const ::testing::TestParamInfo<std::string>& info) {
-    std::string name = std::filesystem::path(info.param).stem().string();
-    for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    }
-    return name;
-}
-
 }  // namespace korvan_test

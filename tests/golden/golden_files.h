@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/module_corpus.h"
+
 namespace korvan_test {
 
 inline constexpr const char* kRegenerate =
@@ -16,7 +18,5 @@ std::string ReadGolden(const std::string& module, const std::string& extension);
 std::string MissingGolden(const std::string& module, const std::string& extension);
 // Where two texts part: the first differing line, with two lines before it.
 std::string FirstDifference(const std::string& expected, const std::string& actual);
-// A test case name from a module's file name: its stem, letters and digits.
-std::string ModuleCaseName(const ::testing::TestParamInfo<std::string>& info);
 
 }  // namespace korvan_test

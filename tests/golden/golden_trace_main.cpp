@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "tests/engine/engine_fixture.h"
+#include "tests/support/module_corpus.h"
 #include "tests/golden/golden_trace.h"
 
 int main(int argc, char** argv) {

@@ -149,12 +149,7 @@ TEST_P(OpenmptCompareTest, FirstPassRowsMatchLibopenmpt) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tecnoballz, OpenmptCompareTest, ::testing::ValuesIn(InstalledModules()),
-                         [](const auto& info) {
-                             std::string name = info.param.substr(0, info.param.size() - 4);
-                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Tecnoballz, OpenmptCompareTest, ::testing::ValuesIn(InstalledModules()), ModuleCaseName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(OpenmptCompareTest);
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
@@ -28,34 +29,7 @@ constexpr std::uint16_t kFirstBlock = Dos::kFirstMcb + 1;
 constexpr std::uint16_t kAllMemory = Dos::kMemoryTop - Dos::kFirstMcb - 1;
 constexpr std::uint16_t kSystemOwner = 0x0008;
 
-// A fresh directory per test, removed with everything in it.
-class TempDir {
-public:
-    TempDir() {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::random_device random;
-        path_ = fs::temp_directory_path() /
-                ("korvan-dos-" + std::string(test ? test->name() : "test") + "-" +
-                 std::to_string(random()));
-        fs::create_directories(path_);
-        path_ = fs::canonical(path_);
-    }
-    ~TempDir() {
-        std::error_code error;
-        // Read-only files made by a test must not stop the clean-up.
-        for (auto it = fs::recursive_directory_iterator(path_, error);
-             !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
-        }
-        fs::remove_all(path_, error);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using TempDir = korvan_test::ScratchDirectory;
 
 void WriteHostFile(const fs::path& path, const std::string& content) {
     fs::create_directories(path.parent_path());
@@ -614,7 +588,7 @@ TEST_F(DosTest, ReadOnlyFilesOpenOnlyForReading) {
 // A shipped file stands in for a missing one, read only; the drive's own
 // file of that name always wins.
 TEST_F(DosTest, ShippedFileShowsReadOnlyWhereTheDriveLacksIt) {
-    TempDir shipped;
+    TempDir shipped("korvan-shipped");
     const fs::path data = shipped.Path() / "KORVAN2.DAT";
     WriteHostFile(data, "shipped");
     pc::MachineConfig config;

@@ -72,11 +72,11 @@ TEST(FilePlay, RealModulePlaysUnderThePlayerScreen) {
     run.Key(4.05, kEscRelease);
     EXPECT_EQ(run.Run(" AREA1"), 0);
     EXPECT_TRUE(checked);
-    ASSERT_FALSE(run.sound.samples.empty());
+    ASSERT_FALSE(run.sound.dac.empty());
     // Sound runs from the start of playback until the Esc frame, at the
     // timer's sample rate of about 12300 a second.
-    double seconds = double(run.sound.samples.back().time - run.sound.samples.front().time) / pc::kPitHz;
-    EXPECT_NEAR(double(run.sound.samples.size()) / seconds, 1193180.0 / 97, 20);
+    double seconds = double(run.sound.dac.back().time - run.sound.dac.front().time) / pc::kPitHz;
+    EXPECT_NEAR(double(run.sound.dac.size()) / seconds, 1193180.0 / 97, 20);
     ExpectAllBlack(run.dacSpy->lastGraphicsDac);
     ExpectHandedBack(run);
 }
@@ -144,11 +144,11 @@ TEST(FilePlay, SoundIsTheEnginesOwnOutput) {
     for (std::size_t i = 0; i < sizeof name; ++i) bare.memory.Write8(loaded.pspSegment, std::uint16_t(0x81 + i), std::uint8_t(name[i]));
     ASSERT_EQ(engine.LoadModule({0x81, loaded.pspSegment}, 0), 0);
     ASSERT_TRUE(engine.StartPlayback());
-    while (sound.samples.size() < run.sound.samples.size()) bare.Elapse(pc::kPitHz / 100);
+    while (sound.dac.size() < run.sound.dac.size()) bare.Elapse(pc::kPitHz / 100);
     engine.StopPlayback();
-    ASSERT_GT(run.sound.samples.size(), 12000u);
-    for (std::size_t i = 0; i < run.sound.samples.size(); ++i)
-        ASSERT_EQ(run.sound.samples[i].value, sound.samples[i].value) << "sample " << i;
+    ASSERT_GT(run.sound.dac.size(), 12000u);
+    for (std::size_t i = 0; i < run.sound.dac.size(); ++i)
+        ASSERT_EQ(run.sound.dac[i].value, sound.dac[i].value) << "sample " << i;
 }
 
 TEST(FilePlay, EscEndsPlaybackWithinOneFrame) {
@@ -156,8 +156,8 @@ TEST(FilePlay, EscEndsPlaybackWithinOneFrame) {
     WriteBusyModule(run.directory / "BUSY.MOD");
     run.Key(1.5, kEscPress);
     ASSERT_EQ(run.Run(" BUSY.MOD"), 0);
-    ASSERT_FALSE(run.sound.samples.empty());
-    pc::Tick last = run.sound.samples.back().time;
+    ASSERT_FALSE(run.sound.dac.empty());
+    pc::Tick last = run.sound.dac.back().time;
     EXPECT_GE(last, Seconds(1.5));
     // One file-play frame is two refreshes; the key itself takes a moment.
     EXPECT_LE(last, Seconds(1.5) + 2 * kFrameTicks + kFrameTicks / 4);
@@ -179,8 +179,8 @@ TEST(FilePlay, OtherKeysAreSwallowed) {
     run.Key(2.05, kEscRelease);
     ASSERT_EQ(run.Run(" BUSY"), 0);
     EXPECT_TRUE(bufferEmpty);
-    ASSERT_FALSE(run.sound.samples.empty());
-    EXPECT_GE(run.sound.samples.back().time, Seconds(2.0));
+    ASSERT_FALSE(run.sound.dac.empty());
+    EXPECT_GE(run.sound.dac.back().time, Seconds(2.0));
 }
 
 TEST(FilePlay, KeyTypedBeforeTheHandlerEndsAfterTheFirstFrame) {
@@ -191,8 +191,8 @@ TEST(FilePlay, KeyTypedBeforeTheHandlerEndsAfterTheFirstFrame) {
     run.Key(0.004, kARelease);
     ASSERT_EQ(run.Run(" BUSY"), 0);
     EXPECT_TRUE(run.sawGraphics);
-    ASSERT_FALSE(run.sound.samples.empty());
-    pc::Tick played = run.sound.samples.back().time - run.sound.samples.front().time;
+    ASSERT_FALSE(run.sound.dac.empty());
+    pc::Tick played = run.sound.dac.back().time - run.sound.dac.front().time;
     EXPECT_LE(played, 2 * kFrameTicks + kFrameTicks / 4);
     ExpectHandedBack(run);
 }
@@ -242,7 +242,7 @@ TEST(FatalExit, MissingModuleEndsInTextModeWithFailure) {
     auto cursor = run.machine->bios.GetCursor(0);
     EXPECT_EQ(cursor.row, 2);
     EXPECT_EQ(cursor.column, 0);
-    EXPECT_TRUE(run.sound.samples.empty());
+    EXPECT_TRUE(run.sound.dac.empty());
     ExpectHandedBack(run);
 }
 
@@ -269,7 +269,7 @@ TEST(FilePlay, NameWithABlankOpensExactlyThatFile) {
     run.Key(1.0, kEscPress);
     EXPECT_EQ(run.Run(" SONG.MOD EXTRA"), 0);
     EXPECT_TRUE(run.sawGraphics);
-    EXPECT_FALSE(run.sound.samples.empty());
+    EXPECT_FALSE(run.sound.dac.empty());
 }
 
 TEST(FilePlay, NameWithAFullStopGetsNoExtension) {
@@ -287,7 +287,7 @@ TEST(NothingToPlay, BlanksFadeTheTextScreenAndShowTheExitScreen) {
     // The fade wrote the text screen's table, 64 times from a white entry.
     EXPECT_EQ(run.dacSpy->textWrites, 64 * 768);
     EXPECT_EQ(run.TextRow(2).substr(34, 9), "Korvan II");
-    EXPECT_TRUE(run.sound.samples.empty());
+    EXPECT_TRUE(run.sound.dac.empty());
     ExpectHandedBack(run);
 }
 

@@ -35,13 +35,6 @@ void DacSpy::Out(std::uint16_t port, std::uint8_t value) {
 }
 
 PlayerRun::PlayerRun(pc::MachineConfig config) {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(test->test_suite_name()) + "_" + test->name();
-    for (char& c : name)
-        if (c == '/') c = '_';
-    directory = std::filesystem::temp_directory_path() / ("korvan_player_" + std::to_string(getpid()) + "_" + name);
-    std::filesystem::remove_all(directory);
-    std::filesystem::create_directories(directory);
     config.dosDirectory = directory;
     machine = std::make_unique<pc::Machine>(config);
     machine->SetAudioSink(&sound);
@@ -55,8 +48,6 @@ PlayerRun::~PlayerRun() {
     machine->SetAudioSink(nullptr);
     program.reset();
     dacSpy.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(directory, ignored);
 }
 
 void PlayerRun::At(double seconds, std::function<void(player::Program&)> check) {

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "tests/support/audio_capture.h"
+#include "tests/support/scratch_directory.h"
 #include "player/program.h"
 
 namespace player_test {
@@ -30,17 +32,7 @@ struct Resources {
     static Resources Take(pc::Machine& machine);
 };
 
-// Every byte a DAC took, with its time.
-class SoundRecorder : public pc::AudioSink {
-public:
-    void DacByte(pc::Tick time, std::uint8_t value, pc::DacSource) override { samples.push_back({time, value}); }
-    void SpeakerChanged(pc::Tick, const pc::SpeakerState&) override {}
-    struct Sample {
-        pc::Tick time;
-        std::uint8_t value;
-    };
-    std::vector<Sample> samples;
-};
+using SoundRecorder = korvan_test::AudioCapture;
 
 // Sits on the DAC ports in front of the VGA and remembers the colour table
 // as it stood after the last write made in mode 13h.
@@ -74,7 +66,8 @@ public:
     // Runs `check` inside the machine at a virtual time, with the program.
     void At(double seconds, std::function<void(player::Program&)> check);
 
-    std::filesystem::path directory;
+    korvan_test::ScratchDirectory scratch{"korvan-player"};
+    std::filesystem::path directory = scratch.Path();
     std::unique_ptr<pc::Machine> machine;
     std::unique_ptr<player::Program> program;
     pc::LoadedProgram loaded;

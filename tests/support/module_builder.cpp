@@ -1,4 +1,4 @@
-#include "tests/engine/module_builder.h"
+#include "tests/support/module_builder.h"
 
 #include <algorithm>
 
