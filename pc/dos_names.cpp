@@ -42,7 +42,7 @@ bool ValidComponent(std::string_view component) {
     return true;
 }
 
-// "SONG." names the same file as "SONG" on DOS.
+// "NOTES." names the same file as "NOTES" on DOS.
 std::string StripTrailingDots(std::string component) {
     while (component.size() > 1 && component.back() == '.') component.pop_back();
     return component;
