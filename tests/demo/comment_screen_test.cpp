@@ -66,6 +66,7 @@ struct AppendCase {
     std::string before;  // the file's content; "<none>" for no file
     std::string after;
 };
+void PrintTo(const AppendCase& c, std::ostream* out) { *out << c.name; }
 
 class AppendComment : public CommentScreenTest, public ::testing::WithParamInterface<AppendCase> {};
 
@@ -196,6 +197,7 @@ struct TailCase {
     std::string name_;
     std::string comment;
 };
+void PrintTo(const TailCase& c, std::ostream* out) { *out << c.name; }
 
 class DamagedFile : public CommentScreenTest, public ::testing::WithParamInterface<TailCase> {};
 

@@ -105,6 +105,7 @@ struct EntryCase {
     std::string name_, comment;  // typed, each closed with Enter
     std::string stored;          // the comment file afterwards
 };
+void PrintTo(const EntryCase& c, std::ostream* out) { *out << c.name; }
 
 class GuestBookEntries : public ::testing::TestWithParam<EntryCase> {};
 

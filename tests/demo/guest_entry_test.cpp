@@ -67,6 +67,7 @@ struct RefusedCase {
     std::string storedName;
     std::string storedComment;
 };
+void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
 
 class RefusedKeys : public GuestEntryTest, public ::testing::WithParamInterface<RefusedCase> {};
 

@@ -53,6 +53,7 @@ struct CellCase {
     // of H, '.' black, '=' a copy of the column to its left.
     std::string expected;
 };
+void PrintTo(const CellCase& c, std::ostream* out) { *out << c.name; }
 
 // Reads back, left to right, what the last frames drew: each frame's
 // column is the buffer column it has moved to.
