@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "host/sdl_audio.h"
-
 namespace host {
 
 HostKeyAction HostKeyForCtrlAltLetter(char letter) {
@@ -20,19 +18,6 @@ HostKeyAction HostKeyForCtrlAltLetter(char letter) {
 float StepVolume(float gain, bool up) {
     const int tenths = int(gain * 10.0f + 0.5f) + (up ? 1 : -1);
     return float(std::clamp(tenths, 0, 40)) / 10.0f;
-}
-
-void ApplyHostKeyAction(HostKeyAction action, bool& frozen, SdlAudio* audio) {
-    switch (action) {
-        case HostKeyAction::None: break;
-        case HostKeyAction::Pause: frozen = !frozen; break;
-        case HostKeyAction::Next: throw PlaylistJump{1};
-        case HostKeyAction::Previous: throw PlaylistJump{-1};
-        case HostKeyAction::VolumeUp:
-        case HostKeyAction::VolumeDown:
-            if (audio) audio->SetGain(StepVolume(audio->Gain(), action == HostKeyAction::VolumeUp));
-            break;
-    }
 }
 
 }  // namespace host

@@ -456,11 +456,12 @@ void TerminalFrontEnd::SetCursor(bool visible, int row, int column, bool block) 
 
 }  // namespace
 
-std::unique_ptr<FrontEnd> MakeTerminalFrontEnd(const HostOptions& options, const ProgramInfo& program,
-                                               std::string& whyNot) {
+// The entry the program finds in the front-end module (front_end_module.cpp).
+extern "C" FrontEnd* korvan2_terminal_front_end(const HostOptions& options, const ProgramInfo& program,
+                                                std::string& whyNot) {
     auto front = std::make_unique<TerminalFrontEnd>(options, program);
     if (!front->Open(whyNot)) return nullptr;
-    return front;
+    return front.release();
 }
 
 }  // namespace host

@@ -566,9 +566,10 @@ void WindowFrontEnd::ToggleFullscreen() {
     redraw_ = true;
 }
 
-std::unique_ptr<FrontEnd> MakeWindowFrontEnd(const HostOptions& options, const ProgramInfo& program,
-                                             std::string& whyNot) {
-    return WindowFrontEnd::Open(options, program, whyNot);
+// The entry the program finds in the front-end module (front_end_module.cpp).
+extern "C" FrontEnd* korvan2_window_front_end(const HostOptions& options, const ProgramInfo& program,
+                                              std::string& whyNot) {
+    return WindowFrontEnd::Open(options, program, whyNot).release();
 }
 
 }  // namespace host

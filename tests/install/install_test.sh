@@ -18,6 +18,7 @@ fail() {
 expected_files=(
     bin/korvan2
     bin/sentrel
+    lib/korvan2/korvan2-frontends.so
     share/korvan2/KORVAN2.DAT
     share/man/man6/korvan2.6
     share/applications/korvan2.desktop
@@ -36,6 +37,12 @@ plays_from_elsewhere() {  # prefix what
         fail "$what: no render line: $(cat "$elsewhere/said.txt")"
     [ -s "$elsewhere/out.flac" ] || fail "$what: no FLAC written"
     grep -q "Korvan II" "$elsewhere/screen.txt" || fail "$what: no exit screen"
+    # The window comes from the front-end module beside the program: without
+    # a display it must load and say so.
+    local said
+    said=$(env -i PATH=/usr/bin:/bin HOME="$elsewhere" SDL_AUDIODRIVER=dummy "$prefix/bin/korvan2" --window --until 1 \
+        "$prefix/share/korvan2/korvan2-demo.mod" 2>&1) || true
+    grep -q "no display" <<<"$said" || fail "$what: the window module did not load: $said"
 }
 
 # Demo mode from an unrelated folder with nothing set but HOME: the data
