@@ -66,17 +66,25 @@ bool WavFile::Open(const std::filesystem::path& file, std::string& why) {
 }
 
 void WavFile::Append(std::uint8_t sample) {
-    output_.Write(&sample, 1);
+    gathered_[gatheredCount_++] = sample;
+    if (gatheredCount_ == gathered_.size()) WriteGathered();
     ++samples_;
+}
+
+void WavFile::WriteGathered() {
+    if (gatheredCount_ != 0) output_.Write(gathered_.data(), gatheredCount_);
+    gatheredCount_ = 0;
 }
 
 void WavFile::Append(const std::vector<std::uint8_t>& samples) {
     if (samples.empty()) return;
+    WriteGathered();
     output_.Write(samples.data(), samples.size());
     samples_ += samples.size();
 }
 
 void WavFile::Refresh(std::uint32_t rate) {
+    WriteGathered();
     output_.Flush();
     // Only what reached the disk counts: after a short write the header still
     // describes readable samples.
@@ -95,6 +103,7 @@ bool WavFile::Finish(std::uint32_t rate, std::string& why) {
         why = "no WAV file open";
         return false;
     }
+    WriteGathered();
     // RIFF chunks are word aligned: an odd count of bytes gets a pad byte.
     if (HeaderCount(samples_) & 1u) output_.Write("", 1);
     output_.Flush();

@@ -8,6 +8,7 @@
 // average position over its period, computed from the timer-2 wave.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -50,8 +51,12 @@ public:
     std::uint64_t Samples() const { return samples_; }
 
 private:
+    // One sample per timer interrupt: gathered here and written in blocks.
+    void WriteGathered();
     OutputFile output_;
     std::uint64_t samples_ = 0;
+    std::array<std::uint8_t, 4096> gathered_{};
+    std::size_t gatheredCount_ = 0;
 };
 
 // The 44-byte header of an 8-bit mono PCM WAV with `samples` samples.
