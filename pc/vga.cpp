@@ -16,6 +16,7 @@
 #include "pc/vga.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "pc/machine.h"
 
@@ -203,15 +204,19 @@ void Vga::OutBlock(std::uint16_t, const std::uint8_t* data, std::size_t count) {
         --count;
     }
     if (count >= 3) {
-        std::uint8_t index = dacWriteIndex_;
-        DacEntry entry{};
-        for (; count >= 3; count -= 3, data += 3) {
-            entry = {std::uint8_t(data[0] & 0x3F), std::uint8_t(data[1] & 0x3F), std::uint8_t(data[2] & 0x3F)};
-            dac_[index] = entry;
-            index = std::uint8_t(index + 1);
+        // Whole entries up to the end of the table at a time: 6-bit values
+        // straight into the contiguous table (the index wraps from 255 to 0).
+        static_assert(sizeof(dac_) == 256 * 3, "the DAC table is 768 contiguous bytes");
+        auto* table = reinterpret_cast<std::uint8_t*>(dac_.data());
+        while (count >= 3) {
+            const std::size_t entries = std::min<std::size_t>(count / 3, 256u - dacWriteIndex_);
+            std::uint8_t* to = table + std::size_t(dacWriteIndex_) * 3;
+            for (std::size_t i = 0; i < entries * 3; ++i) to[i] = std::uint8_t(data[i] & 0x3F);
+            dacWriteIndex_ = std::uint8_t(dacWriteIndex_ + entries);
+            data += entries * 3;
+            count -= entries * 3;
         }
-        dacLatch_ = entry;
-        dacWriteIndex_ = index;
+        dacLatch_ = dac_[std::uint8_t(dacWriteIndex_ - 1)];
     }
     while (count-- > 0) WriteDac(*data++);
 }
@@ -221,15 +226,14 @@ void Vga::InBlock(std::uint16_t, std::uint8_t* data, std::size_t count) {
         *data++ = ReadDac();
         --count;
     }
-    std::uint8_t index = dacReadIndex_;
-    for (; count >= 3; count -= 3, data += 3) {
-        const DacEntry entry = dac_[index];
-        data[0] = entry[0];
-        data[1] = entry[1];
-        data[2] = entry[2];
-        index = std::uint8_t(index + 1);
+    const auto* table = reinterpret_cast<const std::uint8_t*>(dac_.data());
+    while (count >= 3) {
+        const std::size_t entries = std::min<std::size_t>(count / 3, 256u - dacReadIndex_);
+        std::memcpy(data, table + std::size_t(dacReadIndex_) * 3, entries * 3);
+        dacReadIndex_ = std::uint8_t(dacReadIndex_ + entries);
+        data += entries * 3;
+        count -= entries * 3;
     }
-    dacReadIndex_ = index;
     while (count-- > 0) *data++ = ReadDac();
 }
 
