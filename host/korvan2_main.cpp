@@ -1,7 +1,7 @@
 // The player KORVAN2 as a host program: its image and entry on the virtual PC.
 #include "host/player_drive.h"
 #include "host/program.h"
-#include "host/record/recorder.h"
+#include "host/modules.h"
 #include "player/program.h"
 #include "player/program_image.h"
 
@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     info.prepare = host::PreparePlayerDrive;
     info.helpNote = host::kPlayerDriveHelp;
     info.image = [] { return player::BuildProgramImage(); };
-    info.openRecording = host::OpenVideoRecording;
+    info.openRecording = host::OpenRecordingModule;
     info.entry = [](pc::Machine& machine, const pc::LoadedProgram& loaded) { player::RunKorvan2(machine, loaded); };
     return host::RunProgram(info, argc, argv);
 }

@@ -1,12 +1,16 @@
 #!/bin/sh
-# module_exports.sh MODULE LIST: writes the linker's dynamic list of the
-# program symbols (host::, pc::) that the front-end module MODULE takes from
-# the executable loading it. Only these are exported, so the rest of the
-# program stays internal to its link and is optimised as before.
+# module_exports.sh LIST MODULE...: writes the linker's dynamic list of the
+# program symbols (host::, pc::) that the modules take from the executable
+# loading them. Only these are exported, so the rest of the program stays
+# internal to its link and is optimised as before.
 set -eu
+list=$1
+shift
 {
     echo "{"
-    nm -D --undefined-only "$1" | awk '{ print $NF }' | grep -E '^_Z(N|NK|TIN|TVN|TSN)(4host|2pc)' | sed 's/$/;/'
+    for module in "$@"; do
+        nm -D --undefined-only "$module" | awk '{ print $NF }'
+    done | grep -E '^_Z(N|NK|TIN|TVN|TSN)(4host|2pc)' | sort -u | sed 's/$/;/'
     echo "};"
-} >"$2.new"
-mv "$2.new" "$2"
+} >"$list.new"
+mv "$list.new" "$list"

@@ -20,52 +20,6 @@ constexpr int kBaseWidth = 320;
 constexpr int kBaseHeight = 240;
 constexpr int kMaxScale = 8;
 
-SDL_Rect FitFourThree(int outputWidth, int outputHeight) {
-    SDL_Rect rect{0, 0, outputWidth, outputHeight};
-    if (std::int64_t(outputWidth) * 3 > std::int64_t(outputHeight) * 4) {
-        rect.w = outputHeight * 4 / 3;
-    } else {
-        rect.h = outputWidth * 3 / 4;
-    }
-    rect.x = (outputWidth - rect.w) / 2;
-    rect.y = (outputHeight - rect.h) / 2;
-    return rect;
-}
-
-// How far a picture shown with whole-number factors is from 4:3 (0 = exact).
-double AspectError(int pictureWidth, int pictureHeight, int factorX, int factorY) {
-    const double aspect = double(pictureWidth * factorX) / double(pictureHeight * factorY);
-    return std::abs(std::log(aspect * 3.0 / 4.0));
-}
-
-SDL_Rect IntegerRect(int outputWidth, int outputHeight, int pictureWidth, int pictureHeight) {
-    // Candidates within a small margin of the best aspect are as good as it;
-    // among them the largest wins.
-    constexpr double kAspectMargin = 0.05;
-    double bestError = 1e9;
-    for (int fy = 1; pictureHeight * fy <= outputHeight; ++fy)
-        for (int fx = 1; pictureWidth * fx <= outputWidth; ++fx)
-            bestError = std::min(bestError, AspectError(pictureWidth, pictureHeight, fx, fy));
-    int bestX = 0;
-    int bestY = 0;
-    std::int64_t bestArea = -1;
-    for (int fy = 1; pictureHeight * fy <= outputHeight; ++fy) {
-        for (int fx = 1; pictureWidth * fx <= outputWidth; ++fx) {
-            if (AspectError(pictureWidth, pictureHeight, fx, fy) > bestError + kAspectMargin) continue;
-            const std::int64_t area = std::int64_t(pictureWidth * fx) * (pictureHeight * fy);
-            if (area > bestArea) {
-                bestArea = area;
-                bestX = fx;
-                bestY = fy;
-            }
-        }
-    }
-    if (bestArea < 0) return FitFourThree(outputWidth, outputHeight);
-    SDL_Rect rect{0, 0, pictureWidth * bestX, pictureHeight * bestY};
-    rect.x = (outputWidth - rect.w) / 2;
-    rect.y = (outputHeight - rect.h) / 2;
-    return rect;
-}
 
 // True for a renderer that the CPU draws: SDL's software renderer, or an
 // OpenGL whose GL is a CPU rasteriser (Mesa's llvmpipe under Xvfb).
@@ -97,11 +51,6 @@ void AppendBytes(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> b
 
 }  // namespace
 
-SDL_Rect PictureRect(int outputWidth, int outputHeight, int pictureWidth, int pictureHeight, bool integerScale) {
-    if (outputWidth <= 0 || outputHeight <= 0 || pictureWidth <= 0 || pictureHeight <= 0) return SDL_Rect{0, 0, 0, 0};
-    if (integerScale) return IntegerRect(outputWidth, outputHeight, pictureWidth, pictureHeight);
-    return FitFourThree(outputWidth, outputHeight);
-}
 
 std::filesystem::path FreeScreenshotName(const std::filesystem::path& directory, const std::string& stem) {
     return FreeNumberedName(directory, stem, ".png");

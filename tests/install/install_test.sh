@@ -19,6 +19,7 @@ expected_files=(
     bin/korvan2
     bin/sentrel
     lib/korvan2/korvan2-frontends.so
+    lib/korvan2/korvan2-record.so
     share/korvan2/KORVAN2.DAT
     share/man/man6/korvan2.6
     share/applications/korvan2.desktop
