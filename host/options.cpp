@@ -171,16 +171,28 @@ void ApplyMachineOptions(const RawOptions& raw, pc::MachineConfig& config) {
 // current directory (an absolute path, or one through "..") would be
 // unreachable there, so that run's drive is put on the file's directory and
 // the program gets the bare name, as a user who typed `cd` first would have it.
+// So too for a file reached through a link (its own, or a folder's on the
+// way): the drive never follows a link out, so it goes where the file is.
 RunItem ItemFor(const std::string& argument, bool mayMoveDrive) {
     RunItem item{argument, BuildCommandTail({argument}), std::nullopt};
     if (!mayMoveDrive) return item;
     const std::filesystem::path path(argument);
-    const std::string text = path.generic_string();
-    if (!path.is_absolute() && text.rfind("../", 0) != 0) return item;
     std::error_code error;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, error)) &&
+        !std::filesystem::exists(path, error)) {
+        throw UsageError{"'" + path.string() + "' is a link to '" +
+                         std::filesystem::read_symlink(path, error).string() + "', which does not exist"};
+    }
     if (!std::filesystem::is_regular_file(path, error)) return item;
-    item.dosDirectory = std::filesystem::absolute(path, error).parent_path();
-    item.commandTail = BuildCommandTail({path.filename().string()});
+    const std::filesystem::path real = std::filesystem::canonical(path, error);
+    if (error) return item;
+    const std::string text = path.generic_string();
+    const bool outside = path.is_absolute() || text.rfind("../", 0) == 0;
+    const std::filesystem::path here = std::filesystem::canonical(std::filesystem::current_path(error), error);
+    const bool linked = error || (here / path).lexically_normal() != real;
+    if (!outside && !linked) return item;
+    item.dosDirectory = real.parent_path();
+    item.commandTail = BuildCommandTail({real.filename().string()});
     return item;
 }
 

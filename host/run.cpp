@@ -121,9 +121,11 @@ ChosenFrontEnd ChooseFrontEnd(const ProgramInfo& program, const HostOptions& opt
 }
 
 // The host files this run reads: every word of the command tail that names
-// a file, as the host sees it and as drive C: does.
+// a file, as the host sees it and as drive C: does, and the shipped files
+// drive C: shows.
 std::vector<std::filesystem::path> RunInputs(const HostOptions& options, const pc::Machine& machine) {
     std::vector<std::filesystem::path> inputs;
+    for (const pc::ShippedFile& shipped : options.machine.shippedFiles) inputs.push_back(shipped.hostFile);
     std::string word;
     for (const char c : options.commandTail + " ") {
         if (c != ' ') {

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "pc/dos_internal.h"
+#include "pc/dos_sandbox.h"
 #include "pc/machine.h"
 
 namespace pc {
@@ -27,6 +28,7 @@ Dos::Dos(Machine& machine, fs::path directory)
     std::error_code error;
     root_ = fs::weakly_canonical(fs::absolute(directory_, error), error);
     if (error) root_ = directory_.lexically_normal();
+    sandbox_ = std::make_unique<SandboxRoot>(root_.string());
 
     // All of conventional memory above DOS is one free block.
     Memory& memory = machine_.memory;

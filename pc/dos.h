@@ -40,6 +40,7 @@
 namespace pc {
 
 class Machine;
+class SandboxRoot;
 
 namespace dos_error {
 inline constexpr std::uint16_t kInvalidFunction = 0x01;
@@ -164,10 +165,10 @@ private:
     struct Resolved;
     struct Chain;
     Resolved Resolve(std::string_view dosName) const;
-    std::uint16_t EnterDirectory(std::filesystem::path& directory, const std::string& component) const;
-    Resolved ResolveLast(const std::filesystem::path& directory, const std::string& component,
-                         bool atRoot) const;
-    bool Inside(const std::filesystem::path& hostPath) const;
+    std::uint16_t EnterDirectory(std::string& directory, const std::string& component) const;
+    Resolved ResolveLast(const std::string& directory, const std::string& component, bool atRoot) const;
+    std::optional<std::string> FindEntry(const std::string& directory, const std::string& component,
+                                         bool lastComponent) const;
     enum class Creation { None, Truncate, Exclusive };
     DosResult<std::uint16_t> OpenResolved(const Resolved& target, std::uint8_t access,
                                           Creation creation);
@@ -185,6 +186,7 @@ private:
     std::array<std::unique_ptr<OpenFile>, kMaxHandles> files_;
     std::uint16_t currentPsp_ = 0;
     std::filesystem::path root_;  // the DOS directory, canonical
+    std::unique_ptr<SandboxRoot> sandbox_;  // every host file is opened through it
     std::string consoleLine_;     // typed console line not yet read
     std::vector<ShippedFile> shipped_;
 };

@@ -11,6 +11,7 @@
 
 #include "pc/dos.h"
 #include "pc/dos_internal.h"
+#include "pc/dos_sandbox.h"
 #include "pc/machine.h"
 
 namespace pc {
@@ -24,12 +25,8 @@ constexpr std::uint16_t kWriteFault = 0x1D;
 // A FAT16 drive holds at most 2 GiB: writes past that find the disk full.
 constexpr std::uint32_t kDriveLimit = 0x7FFFFFFF;
 
-bool ReadOnly(const fs::path& path) {
-    std::error_code error;
-    fs::file_status status = fs::status(path, error);
-    if (error) return false;
-    return (status.permissions() & fs::perms::owner_write) == fs::perms::none;
-}
+// New files get what the host's umask leaves of rw-rw-rw-.
+constexpr mode_t kNewFileMode = 0666;
 
 }  // namespace
 
@@ -50,41 +47,42 @@ DosResult<std::uint16_t> Dos::OpenResolved(const Resolved& target, std::uint8_t 
     int handle = FreeHandleSlot();
     if (handle < 0) return {dos_error::kTooManyOpenFiles, 0};
     if (target.error != 0) return {target.error, 0};
-    if (!create && !target.exists) return {dos_error::kFileNotFound, 0};
-    if (creation == Creation::Exclusive && target.exists) return {dos_error::kFileExists, 0};
-    std::error_code error;
-    if (target.exists) {
-        if (target.directory || !fs::is_regular_file(target.path, error)) {
-            return {dos_error::kAccessDenied, 0};
-        }
-        // The read-only attribute is the missing write permission; it holds
-        // even for a host user whom the host itself would let write. A
-        // shipped file is read only whatever its host permissions say.
-        if ((create || access != 0) && (target.shipped || ReadOnly(target.path))) {
-            return {dos_error::kAccessDenied, 0};
-        }
-    }
-
     auto file = std::make_unique<OpenFile>();
     file->access = access;
-    file->path = target.path;
     file->owner = Owner();
-    // Unbuffered, so that two handles on one file see each other's bytes.
-    file->stream.rdbuf()->pubsetbuf(nullptr, 0);
-    std::ios::openmode mode = std::ios::binary | std::ios::in;
-    if (creation == Creation::Exclusive) {
-        // The host decides who was first: only one creator gets the file.
-        int made = ::open(target.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (made < 0) return {errno == EEXIST ? dos_error::kFileExists : dos_error::kAccessDenied, 0};
-        ::close(made);
-        mode |= std::ios::out;
-    } else if (create) {
-        mode |= std::ios::out | std::ios::trunc;
-    } else if (access != 0) {
-        mode |= std::ios::out;  // in|out opens without truncating
+    if (target.device != DosDevice::File) {
+        file->device = target.device;
+        files_[handle] = std::move(file);
+        return {0, std::uint16_t(handle)};
     }
-    file->stream.open(target.path, mode);
-    if (!file->stream.is_open()) return {dos_error::kAccessDenied, 0};
+    if (!create && !target.exists) return {dos_error::kFileNotFound, 0};
+    if (creation == Creation::Exclusive && target.exists) return {dos_error::kFileExists, 0};
+    if (target.directory) return {dos_error::kAccessDenied, 0};
+    // A shipped file is read only whatever its host permissions say.
+    if (target.shipped && (create || access != 0)) return {dos_error::kAccessDenied, 0};
+
+    // Never blocking on a pipe someone put there; never a terminal of ours.
+    int flags = O_NOCTTY | O_NONBLOCK | (access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR);
+    if (create) flags = O_NOCTTY | O_NONBLOCK | O_RDWR | O_CREAT;
+    // The host decides who was first: only one creator gets the file.
+    if (creation == Creation::Exclusive) flags |= O_EXCL;
+    if (target.shipped) {
+        file->fd = ::open(target.path.c_str(), flags | O_CLOEXEC);
+    } else {
+        file->fd = sandbox_->Open(target.relative, flags, kNewFileMode);
+    }
+    if (file->fd < 0) {
+        if (errno == EEXIST && creation == Creation::Exclusive) return {dos_error::kFileExists, 0};
+        return {errno == ENOENT && !create ? dos_error::kFileNotFound : dos_error::kAccessDenied, 0};
+    }
+    struct stat status {};
+    if (::fstat(file->fd, &status) != 0 || !S_ISREG(status.st_mode)) return {dos_error::kAccessDenied, 0};
+    // The read-only attribute is the missing write permission; it holds
+    // even for a host user whom the host itself would let write.
+    if ((create || access != 0) && (status.st_mode & S_IWUSR) == 0) return {dos_error::kAccessDenied, 0};
+    // Create truncates only now, once the file is known to be one it may.
+    if (creation == Creation::Truncate && ::ftruncate(file->fd, 0) != 0) return {dos_error::kAccessDenied, 0};
+    ::fcntl(file->fd, F_SETFL, ::fcntl(file->fd, F_GETFL) & ~O_NONBLOCK);
     files_[handle] = std::move(file);
     return {0, std::uint16_t(handle)};
 }
@@ -104,12 +102,11 @@ DosResult<std::uint16_t> Dos::CreateFile(FarPtr name, std::uint16_t attributes, 
     Resolved target = Resolve(ReadName(name));
     if (target.error == dos_error::kFileNotFound) target.error = dos_error::kPathNotFound;
     auto result = OpenResolved(target, 2, creation);
-    if (result.Ok() && (attributes & 0x01)) {
+    if (result.Ok() && (attributes & 0x01) && files_[result.value]->device == DosDevice::File) {
         // Read-only from now on; the new handle itself may still write.
-        std::error_code error;
-        fs::permissions(files_[result.value]->path,
-                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                        fs::perm_options::remove, error);
+        struct stat status {};
+        const int fd = files_[result.value]->fd;
+        if (::fstat(fd, &status) == 0) ::fchmod(fd, status.st_mode & 07555);
     }
     return result;
 }
@@ -136,6 +133,7 @@ DosResult<std::uint16_t> Dos::Read(std::uint16_t handle, FarPtr buffer, std::uin
     switch (file->device) {
         case OpenFile::Device::Console:
             return {0, count == 0 ? std::uint16_t(0) : ReadConsole(buffer, count)};
+        case OpenFile::Device::Null:
         case OpenFile::Device::Aux:
         case OpenFile::Device::Printer:
             return {0, 0};  // nothing attached: end of file at once
@@ -145,14 +143,17 @@ DosResult<std::uint16_t> Dos::Read(std::uint16_t handle, FarPtr buffer, std::uin
     if (count == 0) return {0, 0};
     file->appendAtEnd = false;
     auto bytes = machine_.memory.Bytes(buffer.segment, buffer.offset, count);
-    file->stream.clear();
-    file->stream.seekg(std::streamoff(file->position));
-    file->stream.read(reinterpret_cast<char*>(bytes.data()), count);
-    auto delivered = std::uint16_t(file->stream.gcount());
-    if (file->stream.bad()) return {kReadFault, 0};
-    file->stream.clear();
-    file->position += delivered;
-    return {0, delivered};
+    std::size_t delivered = 0;
+    while (delivered < count) {
+        const ssize_t got = ::pread(file->fd, bytes.data() + delivered, count - delivered,
+                                    off_t(file->position) + off_t(delivered));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return {kReadFault, 0};
+        if (got == 0) break;
+        delivered += std::size_t(got);
+    }
+    file->position += std::uint32_t(delivered);
+    return {0, std::uint16_t(delivered)};
 }
 
 DosResult<std::uint16_t> Dos::Write(std::uint16_t handle, FarPtr buffer, std::uint16_t count) {
@@ -166,20 +167,18 @@ DosResult<std::uint16_t> Dos::Write(std::uint16_t handle, FarPtr buffer, std::ui
                 WriteConsole(machine_.memory.Read8(buffer.segment, std::uint16_t(buffer.offset + i)));
             }
             return {0, count};
+        case OpenFile::Device::Null:
         case OpenFile::Device::Aux:
         case OpenFile::Device::Printer:
             return {0, count};  // nothing attached takes every byte
         case OpenFile::Device::File:
             break;
     }
-    std::error_code error;
     if (count == 0) {
         // Writing nothing sets the file's length to the current position.
         file->appendAtEnd = false;
-        if (file->position <= kDriveLimit) {
-            file->stream.flush();
-            fs::resize_file(file->path, file->position, error);
-            if (error) return {kWriteFault, 0};
+        if (file->position <= kDriveLimit && ::ftruncate(file->fd, off_t(file->position)) != 0) {
+            return {kWriteFault, 0};
         }
         return {0, 0};
     }
@@ -187,31 +186,32 @@ DosResult<std::uint16_t> Dos::Write(std::uint16_t handle, FarPtr buffer, std::ui
     auto taken = std::uint16_t(std::min<std::uint32_t>(count, room));
     if (taken == 0) return {0, 0};  // the disk is full
     auto bytes = machine_.memory.Bytes(buffer.segment, buffer.offset, taken);
-    if (file->appendAtEnd) {
-        // Where the end is now, not where it was at the seek: another
-        // program may have appended since.
-        int fd = ::open(file->path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        if (fd < 0) return {kWriteFault, 0};
-        // Held for the write, so that a seek to the end elsewhere never sees
-        // the file's length halfway through these bytes.
-        ::flock(fd, LOCK_EX);
-        ssize_t written = ::write(fd, bytes.data(), taken);
-        off_t end = ::lseek(fd, 0, SEEK_CUR);
-        ::close(fd);
-        if (written != ssize_t(taken) || end < 0) return {kWriteFault, 0};
-        file->position = std::uint32_t(end);
-        return {0, taken};
+    // Held for the write, so that a seek to the end elsewhere never sees the
+    // file's length halfway through these bytes.
+    const bool append = file->appendAtEnd;
+    if (append) {
+        ::flock(file->fd, LOCK_EX);
+        // Where the end is now, not where it was at the seek: another program
+        // may have appended since.
+        struct stat status {};
+        if (::fstat(file->fd, &status) != 0) {
+            ::flock(file->fd, LOCK_UN);
+            return {kWriteFault, 0};
+        }
+        file->position = std::uint32_t(status.st_size);
     }
-    file->stream.clear();
-    file->stream.seekp(std::streamoff(file->position));
-    file->stream.write(reinterpret_cast<const char*>(bytes.data()), taken);
-    file->stream.flush();
-    if (!file->stream) {
-        file->stream.clear();
-        return {kWriteFault, 0};
+    std::size_t done = 0;
+    while (done < taken) {
+        const ssize_t put = ::pwrite(file->fd, bytes.data() + done, taken - done, off_t(file->position) + off_t(done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) break;
+        done += std::size_t(put);
     }
-    file->position += taken;
-    return {0, taken};
+    if (append) ::flock(file->fd, LOCK_UN);
+    if (done == 0) return {kWriteFault, 0};
+    // A short write (the host's disk filled up) reports what went, as DOS does.
+    file->position += std::uint32_t(done);
+    return {0, std::uint16_t(done)};
 }
 
 DosResult<std::uint32_t> Dos::Seek(std::uint16_t handle, std::uint8_t method,
@@ -227,10 +227,9 @@ DosResult<std::uint32_t> Dos::Seek(std::uint16_t handle, std::uint8_t method,
     } else if (method == 2) {
         // The length between other programs' appends, never in the middle
         // of one (they hold the lock while they write).
-        int fd = ::open(file->path.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat status {};
-        const bool known = fd >= 0 && ::flock(fd, LOCK_SH) == 0 && ::fstat(fd, &status) == 0;
-        if (fd >= 0) ::close(fd);
+        const bool known = ::flock(file->fd, LOCK_SH) == 0 && ::fstat(file->fd, &status) == 0;
+        ::flock(file->fd, LOCK_UN);
         if (!known) return {kReadFault, 0};
         base = std::uint32_t(status.st_size);
     }

@@ -2,9 +2,10 @@
 // control block, the open-file record, a resolved name and a chain walk.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,15 +28,23 @@ std::string ToUpper(std::string_view text);
 
 }  // namespace dos_detail
 
+// A device a DOS name or one of the first handles stands for.
+enum class DosDevice { File, Console, Null, Aux, Printer };
+
 struct Dos::OpenFile {
-    enum class Device { File, Console, Aux, Printer };
+    using Device = DosDevice;
     Device device = Device::File;
     std::uint8_t access = 2;  // 0 read, 1 write, 2 both
-    std::filesystem::path path;
-    std::fstream stream;
+    int fd = -1;              // the host file, opened inside drive C:
     std::uint32_t position = 0;
     std::uint16_t owner = 0;
     bool appendAtEnd = false;  // the last move was a seek to the end
+    OpenFile() = default;
+    ~OpenFile() {
+        if (fd >= 0) ::close(fd);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
     bool CanRead() const { return access != 1; }
     bool CanWrite() const { return access != 0; }
 };
@@ -46,6 +55,8 @@ struct Dos::Resolved {
     bool exists = false;
     bool directory = false;
     bool shipped = false;  // a shipped file standing in for a missing one
+    std::string relative;  // inside drive C:'s folder, host names joined by "/"
+    DosDevice device = DosDevice::File;
 };
 
 struct Dos::Chain {

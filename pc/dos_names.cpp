@@ -1,11 +1,18 @@
 // DOS names to host paths: drive C: is the DOS directory, names match host
-// files case-insensitively, and no name or link leads out of the directory.
+// files case-insensitively, device names are devices, and no name or link
+// leads out of the directory (the sandbox opens everything from its root).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <system_error>
 
 #include "pc/dos.h"
 #include "pc/dos_internal.h"
+#include "pc/dos_sandbox.h"
 #include "pc/machine.h"
 
 namespace pc {
@@ -67,26 +74,6 @@ std::string Dos::ReadName(FarPtr name) const {
     return text;
 }
 
-bool Dos::Inside(const fs::path& hostPath) const {
-    fs::path path = hostPath;
-    // Dangling links are followed by hand: canonical forms stop at them, but
-    // creating a file through one would make its target.
-    for (int depth = 0; depth < 40; ++depth) {
-        std::error_code error;
-        if (fs::is_symlink(fs::symlink_status(path, error)) && !fs::exists(path, error)) {
-            fs::path target = fs::read_symlink(path, error);
-            if (error) return false;
-            path = target.is_absolute() ? target : path.parent_path() / target;
-            continue;
-        }
-        fs::path real = fs::weakly_canonical(path, error);
-        if (error) return false;
-        auto [rootEnd, realEnd] = std::mismatch(root_.begin(), root_.end(), real.begin(), real.end());
-        return rootEnd == root_.end();
-    }
-    return false;  // a loop of links
-}
-
 namespace {
 
 // Takes off "C:" and checks the length: 0, or the error for the whole name.
@@ -125,83 +112,136 @@ std::vector<std::string> SplitComponents(std::string_view path) {
     return components;
 }
 
+// A DOS device name: CON, NUL, AUX, PRN, LPT1-4 and COM1-4, with or without
+// an extension, in any folder, as DOS has it; never a host file.
+std::optional<DosDevice> DeviceOf(std::string_view component) {
+    const std::string base = ToUpper(component.substr(0, component.find('.')));
+    if (base == "CON") return DosDevice::Console;
+    if (base == "NUL") return DosDevice::Null;
+    if (base == "AUX") return DosDevice::Aux;
+    if (base == "PRN") return DosDevice::Printer;
+    if (base.size() == 4 && base[3] >= '1' && base[3] <= '4') {
+        if (base.compare(0, 3, "COM") == 0) return DosDevice::Aux;
+        if (base.compare(0, 3, "LPT") == 0) return DosDevice::Printer;
+    }
+    return std::nullopt;
+}
+
+std::string Join(const std::string& directory, const std::string& name) {
+    return directory.empty() ? name : directory + "/" + name;
+}
+
+// What the host file `relative` is, looked at inside the drive: errno-style
+// 0, or ENOENT, EXDEV (a way out), ...
+struct Kind {
+    int error = 0;
+    bool directory = false;
+    bool regular = false;
+};
+
+Kind KindOf(const SandboxRoot& sandbox, const std::string& relative) {
+    const int fd = sandbox.Open(relative, O_PATH);
+    if (fd < 0) return {errno, false, false};
+    struct stat status {};
+    const bool ok = ::fstat(fd, &status) == 0;
+    ::close(fd);
+    if (!ok) return {EIO, false, false};
+    return {0, S_ISDIR(status.st_mode), S_ISREG(status.st_mode)};
+}
+
+}  // namespace
+
 // The entry of `directory` that a DOS name component means. Case-insensitive:
 // an exact spelling wins, else the first in host order, so the choice never
 // depends on the directory's order. A last component NAME.EXE also finds the
 // host executable `name`.
-std::optional<fs::path> FindEntry(const fs::path& directory, const std::string& component,
-                                  bool lastComponent) {
-    std::optional<fs::path> match;
-    std::optional<fs::path> executable;
+std::optional<std::string> Dos::FindEntry(const std::string& directory, const std::string& component,
+                                          bool lastComponent) const {
+    std::optional<std::string> match;
+    std::optional<std::string> executable;
     std::string wantedExecutable;
     if (lastComponent && component.size() > 4 &&
         SameName(std::string_view(component).substr(component.size() - 4), ".EXE")) {
         wantedExecutable = ToLower(std::string_view(component).substr(0, component.size() - 4));
     }
-    std::error_code error;
-    for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
-        std::string hostName = it->path().filename().string();
+    std::vector<std::string> names;
+    if (!sandbox_->List(directory, names)) return std::nullopt;
+    for (const std::string& hostName : names) {
         if (SameName(hostName, component)) {
-            std::string best = match ? match->filename().string() : std::string();
-            if (!match || hostName == component || (best != component && hostName < best)) {
-                match = it->path();
-            }
+            if (!match || hostName == component || (*match != component && hostName < *match)) match = hostName;
         } else if (!wantedExecutable.empty() && hostName == wantedExecutable) {
-            executable = it->path();
+            executable = hostName;
         }
     }
-    if (!match && executable && fs::is_regular_file(*executable, error)) match = executable;
+    if (!match && executable && KindOf(*sandbox_, Join(directory, *executable)).regular) match = executable;
     return match;
 }
 
-}  // namespace
-
 // Steps one directory down the path: 0, or the error (3) for the whole name.
-std::uint16_t Dos::EnterDirectory(fs::path& directory, const std::string& component) const {
+std::uint16_t Dos::EnterDirectory(std::string& directory, const std::string& component) const {
     if (!ValidComponent(component)) return dos_error::kPathNotFound;
-    std::optional<fs::path> match = FindEntry(directory, component, false);
+    std::optional<std::string> match = FindEntry(directory, component, false);
+    if (!match) return dos_error::kPathNotFound;
     // A link that leads out of the DOS directory is not followed.
-    if (!match || !Inside(*match)) return dos_error::kPathNotFound;
-    std::error_code error;
-    if (!fs::is_directory(*match, error)) return dos_error::kPathNotFound;
-    directory = *match;
+    const std::string next = Join(directory, *match);
+    if (!KindOf(*sandbox_, next).directory) return dos_error::kPathNotFound;
+    directory = next;
     return 0;
 }
 
 // The file (or directory) the last component names, or the one to create;
-// at the root, a shipped file stands in for a missing one.
-Dos::Resolved Dos::ResolveLast(const fs::path& directory, const std::string& component, bool atRoot) const {
-    if (!ValidComponent(component)) return Resolved{dos_error::kPathNotFound, {}, false, false, false};
-    std::optional<fs::path> match = FindEntry(directory, component, true);
-    std::error_code error;
-    if (!match) {
-        if (atRoot) {
-            for (const ShippedFile& file : shipped_) {
-                if (SameName(file.dosName, component) && fs::is_regular_file(file.hostFile, error)) {
-                    return Resolved{0, file.hostFile, true, false, true};
-                }
+// at the root, a shipped file stands in for a missing one. What is found
+// here only chooses the name: every open walks it again inside the drive.
+Dos::Resolved Dos::ResolveLast(const std::string& directory, const std::string& component, bool atRoot) const {
+    Resolved result;
+    if (!ValidComponent(component)) {
+        result.error = dos_error::kPathNotFound;
+        return result;
+    }
+    if (const std::optional<DosDevice> device = DeviceOf(component)) {
+        result.device = *device;
+        result.exists = true;
+        return result;
+    }
+    std::optional<std::string> match = FindEntry(directory, component, true);
+    if (!match && atRoot) {
+        std::error_code error;
+        for (const ShippedFile& file : shipped_) {
+            if (SameName(file.dosName, component) && fs::is_regular_file(file.hostFile, error)) {
+                result.path = file.hostFile;
+                result.exists = true;
+                result.shipped = true;
+                return result;
             }
         }
-        fs::path created = directory / component;
-        // A dangling link in the way would create its target elsewhere.
-        if (fs::is_symlink(fs::symlink_status(created, error)) && !Inside(created)) {
-            return Resolved{dos_error::kAccessDenied, {}, false, false, false};
-        }
-        return Resolved{0, created, false, false, false};
     }
-    if (!Inside(*match)) return Resolved{dos_error::kAccessDenied, {}, false, false, false};
-    return Resolved{0, *match, true, fs::is_directory(*match, error), false};
+    result.relative = Join(directory, match ? *match : component);
+    result.path = root_ / result.relative;
+    const Kind kind = KindOf(*sandbox_, result.relative);
+    if (kind.error == 0) {
+        result.exists = true;
+        result.directory = kind.directory;
+    } else if (kind.error != ENOENT) {
+        // A link that leads out (or nowhere outside): never opened, never created through.
+        result = Resolved{};
+        result.error = dos_error::kAccessDenied;
+    }
+    return result;
 }
 
 Dos::Resolved Dos::Resolve(std::string_view dosName) const {
-    if (std::uint16_t error = StripDrive(dosName); error != 0) return Resolved{error, {}, false, false, false};
+    Resolved result;
+    if (result.error = StripDrive(dosName); result.error != 0) return result;
     const std::vector<std::string> components = SplitComponents(dosName);
-    if (components.empty()) return Resolved{0, root_, true, true, false};
-    fs::path directory = root_;
+    if (components.empty()) {
+        result.path = root_;
+        result.exists = true;
+        result.directory = true;
+        return result;
+    }
+    std::string directory;
     for (std::size_t i = 0; i + 1 < components.size(); ++i) {
-        if (std::uint16_t error = EnterDirectory(directory, components[i]); error != 0) {
-            return Resolved{error, {}, false, false, false};
-        }
+        if (result.error = EnterDirectory(directory, components[i]); result.error != 0) return result;
     }
     return ResolveLast(directory, components.back(), components.size() == 1);
 }
@@ -212,7 +252,7 @@ void Dos::AddShippedFile(std::string_view dosName, fs::path hostFile) {
 
 std::optional<fs::path> Dos::HostPath(std::string_view dosName, bool mustExist) const {
     Resolved target = Resolve(dosName);
-    if (target.error != 0) return std::nullopt;
+    if (target.error != 0 || target.device != DosDevice::File) return std::nullopt;
     if (mustExist && !target.exists) return std::nullopt;
     return target.path;
 }

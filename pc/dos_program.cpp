@@ -121,7 +121,7 @@ void Dos::Exit(std::uint8_t code) {
     machine_.Elapse(1);
     std::uint16_t owner = Owner();
     for (auto& file : files_) {
-        if (file && file->device == OpenFile::Device::File && file->owner == owner) file.reset();
+        if (file && file->owner == owner) file.reset();  // its files and the devices it opened
     }
     consoleLine_.clear();
     if (currentPsp_ != 0) {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdio.h>
+
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -10,6 +14,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pc/machine.h"
@@ -522,6 +527,82 @@ TEST_F(DosSandboxTest, LinksOutOfTheDirectoryAreNotFollowed) {
     auto alias = Open("ALIAS.TXT", 0);
     ASSERT_TRUE(alias.Ok());
     EXPECT_EQ(ReadAll(alias.value), "inside");
+}
+
+// The drive's folder while another host process swaps its file and folder
+// for links that lead out: the DOS never reads or creates outside.
+TEST_F(DosSandboxTest, RacingSwapperNeverLeadsTheDriveOut) {
+    WriteHostFile(inner_ / "victim.txt", "inside");
+    fs::create_directories(inner_ / "sub");
+    fs::create_directories(Root() / "outside");
+    fs::create_symlink(Root() / "secret.txt", inner_ / "victim.link");
+    fs::create_symlink(Root() / "outside", inner_ / "sub.link");
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        const std::string victim = (inner_ / "victim.txt").string(), victimLink = (inner_ / "victim.link").string();
+        const std::string sub = (inner_ / "sub").string(), subLink = (inner_ / "sub.link").string();
+        while (!stop.load()) {
+            ::renameat2(AT_FDCWD, victim.c_str(), AT_FDCWD, victimLink.c_str(), RENAME_EXCHANGE);
+            ::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, subLink.c_str(), RENAME_EXCHANGE);
+        }
+    });
+    for (int i = 0; i < 1000; ++i) {
+        if (auto handle = Open("VICTIM.TXT", 0); handle.Ok()) {
+            const std::string text = ReadAll(handle.value);
+            D().Close(handle.value);
+            ASSERT_NE(text, "secret") << "read outside the drive at try " << i;
+        }
+        if (auto handle = Create("SUB\\NEW.TXT"); handle.Ok()) D().Close(handle.value);
+        if (auto handle = Create("VICTIM.TXT"); handle.Ok()) {
+            WriteText(handle.value, "inside");
+            D().Close(handle.value);
+        }
+    }
+    stop.store(true);
+    swapper.join();
+    EXPECT_EQ(ReadHostFile(Root() / "secret.txt"), "secret");
+    EXPECT_TRUE(fs::is_empty(Root() / "outside"));
+}
+
+TEST_F(DosTest, DeviceNamesAreDevicesNeverHostFiles) {
+    fs::create_directories(Root() / "sub");
+    const char* devices[] = {"NUL",  "nul.txt", "Nul.Mod",  "C:\\NUL", "SUB\\NUL.DAT", "AUX", "COM1",
+                             "com4.log", "PRN", "LPT1", "lpt4.txt"};
+    for (const char* name : devices) {
+        auto created = Create(name);
+        ASSERT_TRUE(created.Ok()) << name;
+        EXPECT_EQ(WriteText(created.value, "swallowed").value, 9) << name;
+        EXPECT_TRUE(D().Close(created.value).Ok()) << name;
+        auto opened = Open(name, 2);
+        ASSERT_TRUE(opened.Ok()) << name;
+        EXPECT_EQ(D().Read(opened.value, Buffer(), 10).value, 0) << name;  // nothing to read: end of file
+        EXPECT_EQ(D().Seek(opened.value, 2, 0).value, 0u) << name;
+        D().Close(opened.value);
+        EXPECT_EQ(D().HostPath(name, false), std::nullopt) << name;
+    }
+    // No host file came of any of them; names that only look alike are files.
+    EXPECT_EQ(std::distance(fs::directory_iterator(Root()), fs::directory_iterator()), 1);
+    EXPECT_TRUE(fs::is_empty(Root() / "sub"));
+    for (const char* name : {"LPT5.TXT", "COM0", "NULL", "CONFIG.SYS"}) {
+        auto created = Create(name);
+        ASSERT_TRUE(created.Ok()) << name;
+        D().Close(created.value);
+        EXPECT_TRUE(fs::is_regular_file(Root() / name)) << name;
+    }
+}
+
+TEST_F(DosTest, ConDeviceWritesToTheConsole) {
+    for (const char* name : {"CON", "con.txt"}) {
+        auto console = Create(name);
+        ASSERT_TRUE(console.Ok()) << name;
+        EXPECT_EQ(WriteText(console.value, "Hi\r\n").value, 4);
+        D().Close(console.value);
+    }
+    auto bytes = M().memory.Bytes(0xB800, 0, 4);
+    EXPECT_EQ(std::string({char(bytes[0]), char(bytes[2])}), "Hi");
+    EXPECT_EQ(M().memory.Read8(0xB800, 160), 'H');  // the second write on the next row
+    EXPECT_FALSE(fs::exists(Root() / "CON"));
+    EXPECT_FALSE(fs::exists(Root() / "con.txt"));
 }
 
 // ------------------------------------------------------------------ files

@@ -74,6 +74,32 @@ if [ -f "$module" ]; then
     # The song lasts about 84 seconds: 12300 bytes a second of 8-bit sound.
     size=$(stat -c %s once.wav)
     [ "$size" -gt 900000 ] || fail "--once: $size bytes of sound, the song is longer"
+
+    # Outputs never replace the module, whatever its name looks like.
+    cp SONG.MOD KEEP.MOD
+    "$korvan2" --headless --wav SONG.MOD SONG.MOD >overwrite.txt 2>&1
+    expect_code 2 $? "--wav naming the module"
+    cmp -s SONG.MOD KEEP.MOD || fail "--wav naming the module: the module changed"
+    expect_text overwrite.txt "this run reads" "--wav naming the module"
+
+    # A module reached through a link plays: a link here, a linked folder,
+    # both leading out of the current folder (drive C:).
+    elsewhere=$(mktemp -d)
+    mkdir -p "$elsewhere/music"
+    cp SONG.MOD "$elsewhere/music/real.mod"
+    ln -s "$elsewhere/music/real.mod" linked.mod
+    ln -s "$elsewhere/music" shelf
+    for name in linked.mod shelf/real.mod "$work/shelf/real.mod"; do
+        "$korvan2" --headless --until 2 --wav linked.wav "$name" >linked.txt 2>&1
+        expect_code 124 $? "module through a link ($name)"
+        expect_no_text linked.txt "Unable to initialize" "module through a link ($name)"
+        [ "$(stat -c %s linked.wav)" -gt 10000 ] || fail "module through a link ($name): no sound"
+    done
+    ln -s "$elsewhere/nothing.mod" dangling.mod
+    "$korvan2" --headless dangling.mod >dangling.txt 2>&1
+    expect_code 2 $? "dangling link"
+    expect_text dangling.txt "'dangling.mod' is a link to '$elsewhere/nothing.mod', which does not exist" "dangling link"
+    rm -rf "$elsewhere"
 else
     echo "tecnoballz-data is not installed: file play scenarios skipped"
 fi
