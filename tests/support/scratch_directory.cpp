@@ -4,11 +4,24 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <string>
 
 namespace korvan_test {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Objects sharing each directory: the first makes it afresh, the last
+// removes it. A second one must not swap the directory under the first:
+// a machine's drive C: holds the directory itself, not its name.
+std::map<std::string, int>& Users() {
+    static std::map<std::string, int> users;
+    return users;
+}
+
+}  // namespace
 
 ScratchDirectory::ScratchDirectory(std::string_view prefix) {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -17,12 +30,14 @@ ScratchDirectory::ScratchDirectory(std::string_view prefix) {
         if (c == '/') c = '-';
     }
     path_ = fs::temp_directory_path() / (std::string(prefix) + "-" + std::to_string(::getpid()) + "-" + name);
-    fs::remove_all(path_);
+    if (Users()[path_.string()]++ == 0) fs::remove_all(path_);
     fs::create_directories(path_);
     path_ = fs::canonical(path_);
 }
 
 ScratchDirectory::~ScratchDirectory() {
+    const fs::path named = fs::temp_directory_path() / path_.filename();
+    if (--Users()[named.string()] > 0) return;
     std::error_code error;
     // Read-only files and folders made by a test must not stop the clean-up.
     for (auto it = fs::recursive_directory_iterator(path_, error); !error && it != fs::recursive_directory_iterator();
