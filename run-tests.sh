@@ -9,14 +9,15 @@ scripts/install-deps.sh
 scripts/build.sh build
 (cd build && ctest --output-on-failure -j"$(nproc)")
 
-# The module loader and player fed arbitrary bytes (clang's libFuzzer).
-echo "Fuzzing the module loader for ${KORVAN_FUZZ_SECONDS:-60} s..."
+# The module loader, the whole player, the DOS files and the parsers fed
+# arbitrary bytes (clang's libFuzzer), each for its share of the time.
+echo "Fuzzing for ${KORVAN_FUZZ_SECONDS:-60} s..."
 if ! tests/fuzz/run.sh "${KORVAN_FUZZ_SECONDS:-60}" build-fuzz >build-fuzz.log 2>&1; then
   tail -40 build-fuzz.log
   echo "the fuzzer found a fault (see build-fuzz.log)" >&2
   exit 1
 fi
-tail -3 build-fuzz.log
+grep -E "^== |cov: " build-fuzz.log | tail -10
 
 scripts/build.sh build-asan -DKORVAN_SANITIZE=ON
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

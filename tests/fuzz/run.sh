@@ -1,14 +1,67 @@
 #!/bin/sh
-# Builds the module fuzzer with clang and runs it on a generated seed corpus
-# for a bounded time. Usage: tests/fuzz/run.sh [seconds] [build directory]
+# Builds the fuzz targets with clang and runs each on its corpus for its
+# share of a bounded time. The corpora start from the seeds in corpus/, the
+# generated modules and the music modules of tecnoballz-data when installed,
+# and grow in the build directory from run to run.
+# Usage: tests/fuzz/run.sh [seconds] [build directory] [processes per target]
 set -eu
 seconds="${1:-60}"
 source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
 build_dir="${2:-$source_dir/../build-fuzz}"
+mkdir -p "$build_dir"
+build_dir="$(cd "$build_dir" && pwd)"
+jobs="${3:-1}"
+targets="fuzz_load_module fuzz_player fuzz_dos fuzz_key_script fuzz_options"
 CC=clang CXX=clang++ cmake -S "$source_dir" -B "$build_dir" -DKORVAN_FUZZ=ON -DKORVAN_SANITIZE=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build_dir" -j8 --target fuzz_load_module fuzz_make_seeds
+# shellcheck disable=SC2086
+cmake --build "$build_dir" -j8 --target $targets fuzz_make_seeds
+
+# The targets make their scratch folders under TMPDIR: one of ours, removed
+# however the run ends.
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT INT TERM
+seeds="$scratch/seeds"
+mkdir -p "$seeds"
+"$build_dir/tests/fuzz/fuzz_make_seeds" "$seeds"
+for module in /usr/share/games/tecnoballz/musics/*.mod; do
+    [ -f "$module" ] && cp "$module" "$seeds/"
+done
+
 corpus="$build_dir/fuzz-corpus"
-"$build_dir/tests/fuzz/fuzz_make_seeds" "$corpus"
-"$build_dir/tests/fuzz/fuzz_load_module" -max_total_time="$seconds" -max_len=70000 -timeout=30 \
-    -rss_limit_mb=4096 "$corpus"
+mkdir -p "$corpus" "$build_dir/fuzz-artifacts"
+for target in $targets; do mkdir -p "$corpus/$target"; done
+cp "$seeds"/* "$corpus/fuzz_load_module/"
+for keys in "$source_dir"/tests/fuzz/corpus/player-keys/*; do
+    for module in "$seeds"/*; do
+        { cat "$keys"; printf '\0'; cat "$module"; } >"$corpus/fuzz_player/$(basename "$keys" .txt)-$(basename "$module")"
+    done
+done
+cp "$source_dir"/tests/fuzz/corpus/dos/* "$corpus/fuzz_dos/"
+cp "$source_dir"/tests/fuzz/corpus/key_script/* "$corpus/fuzz_key_script/"
+cp "$source_dir"/tests/fuzz/corpus/options/* "$corpus/fuzz_options/"
+
+share=$((seconds / 5))
+[ "$share" -ge 1 ] || share=1
+status=0
+for target in $targets; do
+    case "$target" in
+        fuzz_load_module | fuzz_player) max_len=140000 ;;
+        *) max_len=4096 ;;
+    esac
+    parallel=""
+    [ "$jobs" -gt 1 ] && parallel="-fork=$jobs"
+    echo "== $target: $share s, $jobs process(es)"
+    # shellcheck disable=SC2086
+    if ! (cd "$scratch" && TMPDIR="$scratch" "$build_dir/tests/fuzz/$target" $parallel -max_total_time="$share" \
+        -max_len="$max_len" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 \
+        -artifact_prefix="$build_dir/fuzz-artifacts/$target-" "$corpus/$target" 2>"$scratch/$target.log"); then
+        tail -60 "$scratch/$target.log"
+        echo "$target found a fault (input in $build_dir/fuzz-artifacts/)" >&2
+        status=1
+    fi
+    # Coverage (edges) and executions, for the record.
+    grep -E "cov: " "$scratch/$target.log" | tail -1 || true
+    grep -E "^stat::number_of_executed_units" "$scratch/$target.log" || true
+done
+exit $status
