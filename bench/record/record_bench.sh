@@ -6,20 +6,8 @@
 #   record_bench.sh KORVAN2 [MODULE ...]   (default: tecnoballz-data's modules)
 set -euo pipefail
 
-if [ $# -lt 1 ]; then
-    echo "usage: $0 KORVAN2 [MODULE ...]" >&2
-    exit 2
-fi
-korvan2=$(realpath "$1")
-shift
-modules=("$@")
-if [ ${#modules[@]} -eq 0 ]; then
-    mapfile -t modules < <(ls /usr/share/games/tecnoballz/musics/*.mod 2>/dev/null || true)
-fi
-if [ ${#modules[@]} -eq 0 ]; then
-    echo "$0: no modules given and tecnoballz-data is not installed" >&2
-    exit 2
-fi
+. "$(dirname "$0")/../bench_arguments.sh"
+bench_arguments "$@"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

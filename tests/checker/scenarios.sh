@@ -7,6 +7,7 @@
 #
 #   scenarios.sh SENTREL KORVAN2 KORVAN2.DAT SCREENS
 set -uo pipefail
+. "$(dirname "$0")/../support/checks.sh"
 
 sentrel=$(realpath "$1")
 program=$(realpath "$2")
@@ -15,17 +16,6 @@ screens=$(realpath "$4")
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 cd "$work" || exit 1
-failures=0
-
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-
-expect_code() {  # expected actual what
-    [ "$1" = "$2" ] || fail "$3: exit code $2, expected $1"
-}
-
 # The character rows of a screen file, in the capture's spelling.
 characters_of() {
     grep -v '^;' "$1" | head -25 | sed -e 's/#/█/g' -e 's/~/√/g'
@@ -148,8 +138,4 @@ for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES --dir --
 done
 
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures scenario checks failed" >&2
-    exit 1
-fi
-echo "all checker scenarios passed"
+finish_checks "checker scenarios"

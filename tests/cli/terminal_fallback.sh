@@ -5,6 +5,7 @@
 #
 #   terminal_fallback.sh KORVAN2 MODULE
 set -uo pipefail
+. "$(dirname "$0")/../support/checks.sh"
 
 korvan2=$(realpath "$1")
 module=$(realpath "$2")
@@ -12,11 +13,6 @@ work=$(mktemp -d)
 socket=$work/tmux.sock
 tmux_() { tmux -S "$socket" -f /dev/null "$@"; }
 trap 'tmux_ kill-server 2>/dev/null; rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 
 # The pane's first line once it matches the pattern (10 s at the most).
 first_line_matching() {  # pattern
@@ -70,5 +66,4 @@ tmux_ new-session -d -s run -x 100 -y 30 "'$korvan2' --render - '$module'; echo 
 refused=$(first_line_matching "*standard output is a terminal*")
 [[ $refused == *"--render -: standard output is a terminal"* ]] || fail "--render - on a terminal: '$refused'"
 
-[ "$failures" -eq 0 ] && echo "terminal fallback: all checks passed"
-exit $((failures > 0))
+finish_checks "terminal fallback"

@@ -5,15 +5,11 @@
 #
 #   install_test.sh BUILD_DIR
 set -uo pipefail
+. "$(dirname "$0")/../support/checks.sh"
 
 build=$(realpath "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 
 expected_files=(
     bin/korvan2
@@ -117,5 +113,4 @@ else
     checks_from_elsewhere "$root/usr" "unpacked package"
 fi
 
-[ "$failures" -eq 0 ] && echo "install and package: all checks passed"
-exit $((failures > 0))
+finish_checks "install and package"

@@ -4,30 +4,12 @@
 #
 #   scenarios.sh KORVAN2
 set -uo pipefail
+. "$(dirname "$0")/../support/checks.sh"
 
 korvan2=$(realpath "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-failures=0
-
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-
-expect_code() {  # expected actual what
-    [ "$1" = "$2" ] || fail "$3: exit code $2, expected $1"
-}
-
-expect_text() {  # file text what
-    grep -qF -- "$2" "$1" || fail "$3: \"$2\" not in the output"
-}
-
-expect_no_text() {
-    ! grep -qF -- "$2" "$1" || fail "$3: \"$2\" should not be in the output"
-}
-
 # Without arguments on a drive without the data file: demo mode starts and
 # ends at once with the font message, a failure.
 mkdir nodata
@@ -104,8 +86,4 @@ else
     echo "tecnoballz-data is not installed: file play scenarios skipped"
 fi
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures scenario checks failed" >&2
-    exit 1
-fi
-echo "all scenarios passed"
+finish_checks "player scenarios"
