@@ -65,8 +65,12 @@ std::uint8_t Engine::MixSample() {
 }
 
 void Engine::WaitDspBit7Clear() {
+    // Locals: the machine's stores would otherwise make the compiler read
+    // both again on every pass.
+    pc::Machine& machine = machine_;
+    const std::uint16_t port = outputPort;
     for (int i = 0; i < kDspWaitReads; ++i) {
-        if ((machine_.In(outputPort) & kDspBusy) == 0) return;
+        if ((machine.In(port) & kDspBusy) == 0) return;
     }
 }
 

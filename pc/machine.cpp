@@ -176,7 +176,7 @@ void Machine::Poke16(std::uint16_t segment, std::uint16_t offset, std::uint16_t 
 FarPtr Machine::ReadVector(std::uint8_t number) {
     Step(1);
     lastPoll_ = 0;
-    return memory.ReadFar(0, std::uint16_t(number * 4));
+    return memory.ReadVector(number);
 }
 
 void Machine::WriteVector(std::uint8_t number, FarPtr handler) {
@@ -224,7 +224,7 @@ void Machine::Dispatch() {
     while (interruptsEnabled_ && pic.HasDeliverable()) {
         const int line = pic.Acknowledge();
         ++interruptCounts_[line];
-        const FarPtr vector = memory.ReadFar(0, std::uint16_t((Pic::kVectorBase + line) * 4));
+        const FarPtr vector = memory.ReadVector(std::uint8_t(Pic::kVectorBase + line));
         // The interrupted code goes on with the poll it was in: keep its
         // record across the handler, which polls ports of its own.
         const std::uint32_t poll = lastPoll_;

@@ -67,7 +67,7 @@ public:
         Step(kPortTicks);
         const IoMap::Binding& b = io.At(port);
         const std::uint8_t value =
-            b.hot == IoMap::Hot::DspWrite ? static_cast<SoundBlaster*>(b.device)->WriteStatus() : b.in(b.device, port);
+            b.hot == IoMap::Hot::DspWrite ? static_cast<SoundBlaster*>(b.device)->WriteStatus(events.Now()) : b.in(b.device, port);
         // The same read twice in a row is a poll.
         const std::uint32_t poll = kPollValid | std::uint32_t(port) << 8 | value;
         if (poll == lastPoll_) {
@@ -195,13 +195,14 @@ private:
 };
 
 // The Sound Blaster's write port, inline in the machine's port access.
-inline std::uint8_t SoundBlaster::WriteStatus() const {
-    return machine_.Now() < busyUntil_ || inReset_ ? std::uint8_t(0xFF) : std::uint8_t(0x7F);
+inline std::uint8_t SoundBlaster::WriteStatus(Tick now) const {
+    return now < statusBusyUntil_ ? std::uint8_t(0xFF) : std::uint8_t(0x7F);
 }
 
 inline void SoundBlaster::Write(std::uint8_t value) {
     const Tick now = machine_.Now();
     busyUntil_ = now + kBusyTicks;
+    if (!inReset_) statusBusyUntil_ = busyUntil_;
     // Direct-mode playback, two writes per sample, goes first.
     if (pendingBytes_ == 1 && pendingCommand_ == kCommandDirectOutput) {
         pendingBytes_ = 0;

@@ -4,8 +4,10 @@
 // A000:0000 and text video memory at B000:0000 / B800:0000.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -39,6 +41,14 @@ public:
     }
     FarPtr ReadFar(std::uint16_t segment, std::uint16_t offset) const {
         return FarPtr{Read16(segment, offset), Read16(segment, std::uint16_t(offset + 2))};
+    }
+    // Entry `number` of the vector table at 0000:0000, read as one word (an
+    // interrupt reads it on every entry).
+    FarPtr ReadVector(std::uint8_t number) const {
+        std::uint32_t word;
+        std::memcpy(&word, bytes_.data() + std::uint32_t(number) * 4u, sizeof word);
+        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+        return FarPtr{std::uint16_t(word), std::uint16_t(word >> 16)};
     }
     void WriteFar(std::uint16_t segment, std::uint16_t offset, FarPtr value) {
         Write16(segment, offset, value.offset);

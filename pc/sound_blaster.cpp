@@ -14,7 +14,10 @@ SoundBlaster::SoundBlaster(Machine& machine, IoMap& io, std::uint16_t base)
     io_.Claim(base_, 16, this);
     io_.Bind(
         std::uint16_t(base_ + kWriteOffset), this,
-        [](PortDevice* d, std::uint16_t) { return static_cast<SoundBlaster*>(d)->WriteStatus(); },
+        [](PortDevice* d, std::uint16_t) {
+            const auto* card = static_cast<SoundBlaster*>(d);
+            return card->WriteStatus(card->machine_.Now());
+        },
         [](PortDevice* d, std::uint16_t, std::uint8_t value) { static_cast<SoundBlaster*>(d)->Write(value); },
         IoMap::Hot::DspWrite);
 }
@@ -24,7 +27,7 @@ SoundBlaster::~SoundBlaster() { io_.Release(base_, 16); }
 std::uint8_t SoundBlaster::In(std::uint16_t port) {
     switch (port - base_) {
         case kWriteOffset:
-            return WriteStatus();
+            return WriteStatus(machine_.Now());
         case kReadDataOffset:
             readReady_ = false;
             return readData_;
@@ -45,8 +48,10 @@ void SoundBlaster::Out(std::uint16_t port, std::uint8_t value) {
         case kResetOffset:
             if (value & 1) {
                 inReset_ = true;
+                statusBusyUntil_ = kNever;
             } else if (inReset_) {
                 inReset_ = false;
+                statusBusyUntil_ = busyUntil_;
                 pendingBytes_ = 0;
                 readData_ = kResetAnswer;
                 readReady_ = true;

@@ -49,7 +49,7 @@ public:
 
     // The write port, taken several times per sample by direct-mode
     // playback: the machine runs these inline (defined in machine.h).
-    inline std::uint8_t WriteStatus() const;
+    inline std::uint8_t WriteStatus(Tick now) const;
     inline void Write(std::uint8_t value);
 
 private:
@@ -65,6 +65,9 @@ private:
     std::uint8_t pendingCommand_ = 0;  // command waiting for its data byte
     int pendingBytes_ = 0;
     Tick busyUntil_ = 0;
+    // busyUntil_, or kNever while the card is held in reset: the status read
+    // is then one compare.
+    Tick statusBusyUntil_ = 0;
 };
 
 }  // namespace pc
