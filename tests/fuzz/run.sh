@@ -11,7 +11,7 @@ build_dir="${2:-$source_dir/../build-fuzz}"
 mkdir -p "$build_dir"
 build_dir="$(cd "$build_dir" && pwd)"
 jobs="${3:-1}"
-targets="fuzz_load_module fuzz_player fuzz_dos fuzz_key_script fuzz_options"
+targets="fuzz_load_module fuzz_player fuzz_dos fuzz_key_script fuzz_options fuzz_comments"
 CC=clang CXX=clang++ cmake -S "$source_dir" -B "$build_dir" -DKORVAN_FUZZ=ON -DKORVAN_SANITIZE=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 # shellcheck disable=SC2086
@@ -40,13 +40,17 @@ done
 cp "$source_dir"/tests/fuzz/corpus/dos/* "$corpus/fuzz_dos/"
 cp "$source_dir"/tests/fuzz/corpus/key_script/* "$corpus/fuzz_key_script/"
 cp "$source_dir"/tests/fuzz/corpus/options/* "$corpus/fuzz_options/"
+cp "$source_dir"/tests/fuzz/corpus/comments/* "$corpus/fuzz_comments/"
 
-share=$((seconds / 5))
+count=$(echo $targets | wc -w)
+share=$((seconds / count))
 [ "$share" -ge 1 ] || share=1
 status=0
 for target in $targets; do
     case "$target" in
         fuzz_load_module | fuzz_player) max_len=140000 ;;
+        # Some 25 records: each takes a third of a virtual second to show.
+        fuzz_comments) max_len=1300 ;;
         *) max_len=4096 ;;
     esac
     parallel=""
