@@ -204,7 +204,8 @@ private:
 
     // output
     void DeliverSample(std::uint8_t outputByte);
-    void WaitDspBit7Clear();
+    // Taken twice per sample: inline in the sample interrupt (mixer.cpp).
+    [[gnu::always_inline]] inline void WaitDspBit7Clear();
     void SetMessageDigit(std::uint16_t base);
 
     pc::Machine& machine_;

@@ -14,6 +14,16 @@ constexpr std::uint8_t kDspBusy = 0x80;
 constexpr int kDspWaitReads = 32;
 }  // namespace
 
+inline void Engine::WaitDspBit7Clear() {
+    // Locals: the machine's stores would otherwise make the compiler read
+    // both again on every pass.
+    pc::Machine& machine = machine_;
+    const std::uint16_t port = outputPort;
+    for (int i = 0; i < kDspWaitReads; ++i) {
+        if ((machine.In(port) & kDspBusy) == 0) return;
+    }
+}
+
 void Engine::SampleInterrupt() {
     if (outputDevice == kDeviceSoundBlaster) {
         WaitDspBit7Clear();
@@ -62,16 +72,6 @@ std::uint8_t Engine::MixSample() {
         sum += std::uint8_t(product >> 8);
     }
     return std::uint8_t(sum ^ 0x80);
-}
-
-void Engine::WaitDspBit7Clear() {
-    // Locals: the machine's stores would otherwise make the compiler read
-    // both again on every pass.
-    pc::Machine& machine = machine_;
-    const std::uint16_t port = outputPort;
-    for (int i = 0; i < kDspWaitReads; ++i) {
-        if ((machine.In(port) & kDspBusy) == 0) return;
-    }
 }
 
 void Engine::DeliverSample(std::uint8_t outputByte) {

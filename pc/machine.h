@@ -163,7 +163,7 @@ public:
     Dos dos;
 
 private:
-    void Step(Tick ticks) {
+    [[gnu::always_inline]] void Step(Tick ticks) {
         const Tick target = events.Now() + ticks;
         if (events.NextTime() <= target) [[unlikely]] {
             ElapseUntil(target);

@@ -50,7 +50,7 @@ public:
     // The write port, taken several times per sample by direct-mode
     // playback: the machine runs these inline (defined in machine.h).
     inline std::uint8_t WriteStatus(Tick now) const;
-    inline void Write(std::uint8_t value);
+    [[gnu::always_inline]] inline void Write(std::uint8_t value);
 
 private:
     void Command(std::uint8_t value);
