@@ -1,6 +1,7 @@
 #include "tools/data_file/contact_sheet.h"
 
-#include <png.h>
+#include "tools/picture/png_file.h"
+
 
 #include <cstdio>
 #include <memory>
@@ -84,37 +85,6 @@ picture::Pixels SampleGuestBook(const picture::Pixels& picture, const std::vecto
     return pixels;
 }
 
-bool WritePng(const Image& image, const std::vector<std::uint8_t>& palette, const std::string& path,
-              std::string& error) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
-    if (!file) {
-        error = "cannot write " + path;
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        error = "libpng failed on " + path;
-        return false;
-    }
-    png_init_io(png, file.get());
-    png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(std::size_t(image.width) * 3);
-    for (int y = 0; y < image.height; ++y) {
-        for (int x = 0; x < image.width; ++x) {
-            const std::uint8_t index = image.indices[std::size_t(y * image.width + x)];
-            for (int c = 0; c < 3; ++c) row[std::size_t(x * 3 + c)] = png_byte(palette[index * 3u + unsigned(c)] * 255 / 63);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
 }  // namespace
 
 picture::Pixels ScrollerFrame(const picture::Pixels& playerScreen, const std::vector<std::uint8_t>& font,
@@ -166,7 +136,11 @@ bool WriteContactSheet(const SheetInput& input, const std::string& path, std::st
     y += 2 * picture::kHeight + kMargin;
     image.height = y;
     image.indices.resize(std::size_t(image.width * image.height));
-    return WritePng(image, input.palette, path, error);
+    if (!picture::WritePng(path, image.width, image.height, 3, picture::IndicesToRgb(image.indices, input.palette.data()))) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace content

@@ -3,8 +3,6 @@
 // square on a transparent ground and scaled to the icon size.
 //
 //   icon_generator OUTPUT.png SIZE
-#include <png.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +15,7 @@
 #include "tools/picture/canvas.h"
 #include "tools/picture/logo.h"
 #include "tools/picture/palette.h"
+#include "tools/picture/png_file.h"
 
 namespace {
 
@@ -30,27 +29,6 @@ constexpr int kPadding = 6;
 struct Rgba {
     double r = 0, g = 0, b = 0, a = 0;  // premultiplied, 0..1
 };
-
-bool WritePng(const std::string& path, int size, const std::vector<std::uint8_t>& rgba) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, file.get());
-    png_set_IHDR(png, info, png_uint_32(size), png_uint_32(size), 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < size; ++y) {
-        png_write_row(png, rgba.data() + std::size_t(y) * std::size_t(size) * 4);
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return std::fflush(file.get()) == 0;
-}
 
 }  // namespace
 
@@ -125,7 +103,7 @@ int main(int argc, char** argv) {
             out[3] = std::uint8_t(std::lround(a * 255));
         }
     }
-    if (!WritePng(argv[1], size, rgba)) {
+    if (!picture::WritePng(argv[1], size, size, 4, rgba)) {
         std::cerr << "icon_generator: cannot write " << argv[1] << "\n";
         return 1;
     }

@@ -5,8 +5,6 @@
 // Writes a header with the 64000 picture bytes and the 768 palette bytes as
 // constant arrays; with --preview also a PNG of the picture as the VGA shows
 // it, for people to look at.
-#include <png.h>
-
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -18,6 +16,7 @@
 #include "tools/picture/artwork.h"
 #include "tools/picture/contract.h"
 #include "tools/picture/palette.h"
+#include "tools/picture/png_file.h"
 
 namespace {
 
@@ -49,34 +48,16 @@ bool WriteHeader(const std::string& path, const picture::Pixels& pixels, const p
 }
 
 bool WritePreview(const std::string& path, const picture::Pixels& pixels, const picture::Palette& palette) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
+    // Flash boxes are black in the palette; show them lit in the preview so
+    // the layout can be judged.
+    picture::Palette lit = palette;
+    for (int index = 252; index < 256; ++index) {
+        lit[index * 3] = 0;
+        lit[index * 3 + 1] = 0;
+        lit[index * 3 + 2] = 48;
     }
-    png_init_io(png, file.get());
-    png_set_IHDR(png, info, picture::kWidth, picture::kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(picture::kWidth * 3);
-    for (int y = 0; y < picture::kHeight; ++y) {
-        for (int x = 0; x < picture::kWidth; ++x) {
-            int index = pixels[y * picture::kWidth + x];
-            // Flash boxes are black in the palette; show them lit in the
-            // preview so the layout can be judged.
-            for (int c = 0; c < 3; ++c) {
-                int level = index >= 252 ? (c == 2 ? 48 : 0) : palette[index * 3 + c];
-                row[x * 3 + c] = png_byte(level * 255 / 63);
-            }
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
+    const std::vector<std::uint8_t> indices(pixels.begin(), pixels.end());
+    return picture::WritePng(path, picture::kWidth, picture::kHeight, 3, picture::IndicesToRgb(indices, lit.data()));
 }
 
 }  // namespace
