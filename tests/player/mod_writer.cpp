@@ -3,20 +3,18 @@
 #include <algorithm>
 #include <fstream>
 
+#include "tests/support/module_builder.h"
+
 namespace player_test {
 
-ModWriter::ModWriter(int sampleBytes) : patterns_(1, std::vector<std::uint8_t>(1024, 0)) {
+ModWriter::ModWriter(int sampleBytes) : cells_(1) {
     sample_.resize(std::size_t(sampleBytes & ~1));
     for (std::size_t i = 0; i < sample_.size(); ++i) sample_[i] = std::int8_t((i / 16) % 2 ? 100 : -100);
 }
 
 ModWriter& ModWriter::SetCell(int pattern, int row, int channel, Cell cell) {
-    while (int(patterns_.size()) <= pattern) patterns_.emplace_back(1024, 0);
-    std::uint8_t* bytes = &patterns_[std::size_t(pattern)][std::size_t(row * 16 + channel * 4)];
-    bytes[0] = std::uint8_t((cell.sample & 0xF0) | ((cell.period >> 8) & 0x0F));
-    bytes[1] = std::uint8_t(cell.period & 0xFF);
-    bytes[2] = std::uint8_t(((cell.sample & 0x0F) << 4) | (cell.effect & 0x0F));
-    bytes[3] = std::uint8_t(cell.parameter);
+    if (int(cells_.size()) <= pattern) cells_.resize(std::size_t(pattern) + 1);
+    cells_[std::size_t(pattern)].push_back({row, channel, cell});
     return *this;
 }
 
@@ -36,33 +34,30 @@ ModWriter& ModWriter::LoopWhole() {
 }
 
 std::vector<std::uint8_t> ModWriter::Bytes() const {
-    std::vector<std::uint8_t> out(1084, 0);
-    const char title[] = "player test";
-    std::copy(title, title + sizeof title - 1, out.begin());
-    auto word = [&out](std::size_t at, std::size_t value) {
-        out[at] = std::uint8_t(value >> 8);
-        out[at + 1] = std::uint8_t(value);
-    };
-    std::size_t header = 20;  // sample 1
-    word(header + 22, sample_.size() / 2);
-    out[header + 25] = std::uint8_t(volume_);
-    word(header + 26, 0);
-    word(header + 28, loop_ ? sample_.size() / 2 : 1);
-    for (int s = 1; s < 31; ++s) word(20 + std::size_t(s) * 30 + 28, 1);
-    out[950] = std::uint8_t(orders_.size());
-    out[951] = 127;
-    for (std::size_t i = 0; i < orders_.size(); ++i) out[952 + i] = std::uint8_t(orders_[i]);
-    const char signature[] = "M.K.";
-    std::copy(signature, signature + 4, out.begin() + 1080);
-    int highest = 0;
-    for (int order : orders_) highest = std::max(highest, order);
-    for (int p = 0; p <= highest; ++p) {
-        const std::vector<std::uint8_t>& pattern =
-            p < int(patterns_.size()) ? patterns_[std::size_t(p)] : std::vector<std::uint8_t>(1024, 0);
-        out.insert(out.end(), pattern.begin(), pattern.end());
+    korvan_test::ModuleBuilder module;
+    module.Title("player test");
+    const auto words = std::uint16_t(sample_.size() / 2);
+    korvan_test::SampleDef sample;
+    sample.length = words;
+    sample.volume = std::uint8_t(volume_);
+    sample.loopLength = loop_ ? words : std::uint16_t(1);
+    sample.data.assign(sample_.begin(), sample_.end());
+    module.Sample(1, sample);
+    // The other samples are empty, with the one-word loop length a tracker
+    // writes for "no loop".
+    korvan_test::SampleDef empty;
+    empty.volume = 0;
+    empty.loopLength = 1;
+    for (int number = 2; number <= 31; ++number) module.Sample(number, empty);
+    std::vector<std::uint8_t> orders(orders_.begin(), orders_.end());
+    module.Orders(orders, int(orders_.size()));
+    for (std::size_t pattern = 0; pattern < cells_.size(); ++pattern) {
+        for (const Placed& placed : cells_[pattern]) {
+            module.Cell(int(pattern), placed.row, placed.channel,
+                        {placed.cell.sample, placed.cell.period, placed.cell.effect, placed.cell.parameter});
+        }
     }
-    for (std::int8_t byte : sample_) out.push_back(std::uint8_t(byte));
-    return out;
+    return module.Build();
 }
 
 void ModWriter::Write(const std::filesystem::path& file) const {

@@ -1,5 +1,5 @@
-// Small four-channel modules (31-sample layout, "M.K.") written by a test
-// in a few lines.
+// Small playable songs for the player's tests: one square-wave sample and a
+// few cells, written through the shared module builder.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +31,11 @@ public:
     void Write(const std::filesystem::path& file) const;
 
 private:
-    std::vector<std::vector<std::uint8_t>> patterns_;
+    struct Placed {
+        int row, channel;
+        Cell cell;
+    };
+    std::vector<std::vector<Placed>> cells_;  // per pattern, in the order set
     std::vector<int> orders_ = {0};
     std::vector<std::int8_t> sample_;
     int volume_ = 64;

@@ -18,6 +18,11 @@ std::array<std::uint8_t, 4> EncodeCell(const CellDef& cell) {
 
 ModuleBuilder::ModuleBuilder(int sampleCount) : sampleCount_(sampleCount == 15 ? 15 : 31) {}
 
+ModuleBuilder& ModuleBuilder::Title(const std::string& text) {
+    title_ = text.substr(0, 20);
+    return *this;
+}
+
 ModuleBuilder& ModuleBuilder::Signature(const std::string& text) {
     signature_ = text;
     return *this;
@@ -62,8 +67,7 @@ int ModuleBuilder::PatternsInFile() const {
 
 std::vector<std::uint8_t> ModuleBuilder::Build() const {
     std::vector<std::uint8_t> bytes(std::size_t(HeaderSize()), 0);
-    const std::string title = "korvan test";
-    std::copy(title.begin(), title.end(), bytes.begin());
+    std::copy(title_.begin(), title_.end(), bytes.begin());
     for (int i = 0; i < sampleCount_; ++i) {
         if (!sampleSet_[std::size_t(i)]) continue;
         const SampleDef& sample = samples_[std::size_t(i)];

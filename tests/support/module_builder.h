@@ -32,6 +32,7 @@ class ModuleBuilder {
 public:
     explicit ModuleBuilder(int sampleCount = 31);
 
+    ModuleBuilder& Title(const std::string& text);      // at most 20 characters
     ModuleBuilder& Signature(const std::string& text);  // 31-sample layout only
     ModuleBuilder& Orders(const std::vector<std::uint8_t>& orders, int songLength);
     ModuleBuilder& Restart(std::uint8_t value);
@@ -46,6 +47,7 @@ public:
 
 private:
     int sampleCount_;
+    std::string title_ = "korvan test";
     std::string signature_ = "M.K.";
     std::array<std::uint8_t, 128> orders_{};
     int songLength_ = 1;
