@@ -11,6 +11,7 @@
 #include "engine/engine.h"
 #include "pc/machine.h"
 #include "player/fatal_exit.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
@@ -21,10 +22,7 @@ constexpr std::uint16_t kFont = 0x5000;
 class DataBlocksTest : public ::testing::Test {
 protected:
     DataBlocksTest()
-        : directory(std::filesystem::temp_directory_path() /
-                    ("korvan_demoutil_" + std::to_string(getpid()) + "_" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name())),
-          machine(Config(directory)) {
+        : machine(Config(directory)) {
         auto engineData = engine::Engine::EngineDataImage();
         std::copy(engineData.begin(), engineData.end(), machine.memory.Bytes(kEngineData, 0, engineData.size()).begin());
         auto texts = demoutil::DataBlocks::TextImage();
@@ -33,12 +31,7 @@ protected:
         machine.dos.Allocate(0x1000 - 0x0701);
         screenBuffer = machine.dos.Allocate(4000).segment;
     }
-    ~DataBlocksTest() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(directory, ignored);
-    }
     static pc::MachineConfig Config(const std::filesystem::path& directory) {
-        std::filesystem::create_directories(directory);
         pc::MachineConfig config;
         config.dosDirectory = directory;
         return config;
@@ -67,7 +60,8 @@ protected:
         return text;
     }
 
-    std::filesystem::path directory;
+    korvan_test::ScratchDirectory scratch{"korvan-demoutil"};
+    const std::filesystem::path directory = scratch.Path();
     pc::Machine machine;
     engine::Engine engine{machine, kEngineData};
     demoutil::Keyboard keyboard{machine, {0x0000, 0x0960}};
