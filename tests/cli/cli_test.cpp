@@ -17,6 +17,7 @@
 #include "player/program.h"
 #include "player/program_image.h"
 #include "tests/player/mod_writer.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
@@ -42,14 +43,6 @@ host::ProgramInfo Player() {
 
 class CliTest : public testing::Test {
 protected:
-    CliTest()
-        : dir_(fs::temp_directory_path() / ("korvan_cli_test_" + std::to_string(::getpid()) + "_" +
-                                            testing::UnitTest::GetInstance()->current_test_info()->name())) {
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    ~CliTest() override { fs::remove_all(dir_); }
-
     std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
     // Runs the player with drive C: on the test's folder.
@@ -82,7 +75,8 @@ protected:
         return n;
     }
 
-    fs::path dir_;
+    korvan_test::ScratchDirectory scratch_{"korvan-cli"};
+    const fs::path dir_ = scratch_.Path();
     std::string out_, err_;
 };
 
