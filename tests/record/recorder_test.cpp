@@ -9,6 +9,7 @@
 #include "host/record/sharp_scale.h"
 #include "host/record/sound_track.h"
 #include "host/resampler.h"
+#include "tests/support/scratch_directory.h"
 
 namespace record_test {
 namespace {
@@ -17,15 +18,6 @@ namespace fs = std::filesystem;
 
 constexpr pc::Tick kSecond = pc::kPitHz;
 constexpr std::uint32_t kPeriod = 97;
-
-fs::path TestDir() {
-    const fs::path dir = fs::temp_directory_path() /
-                         ("recorder_test_" + std::to_string(::getpid()) + "_" +
-                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
 
 // A machine whose timer runs at the player's mixing rate, in text mode.
 struct Bench {
@@ -68,7 +60,8 @@ std::size_t FirstSampleBeyond(const std::vector<float>& sound, std::size_t from,
 }
 
 TEST(RecorderSync, PictureAndSoundChangeTogetherAlsoAfterAPauseInTheSound) {
-    const fs::path dir = TestDir();
+    const korvan_test::ScratchDirectory scratch("korvan-recorder");
+    const fs::path& dir = scratch.Path();
     Bench bench;
     host::RecordSettings settings;
     settings.file = dir / "sync.mkv";
@@ -106,13 +99,13 @@ TEST(RecorderSync, PictureAndSoundChangeTogetherAlsoAfterAPauseInTheSound) {
     const std::size_t lowSample = FirstSampleBeyond(video.sound, loudSample, -0.5f);
     EXPECT_EQ(darkFrame, 105u);
     EXPECT_NEAR(double(lowSample) / 48000.0, double(darkFrame) / 70.0, 1.0 / 70.0);
-    fs::remove_all(dir);
 }
 
 // Live, the machine never waits for the encoder: pictures it cannot take
 // in time are dropped, the sound is whole.
 TEST(RecorderLive, DropsPicturesNeverSoundWhenTheEncoderFallsBehind) {
-    const fs::path dir = TestDir();
+    const korvan_test::ScratchDirectory scratch("korvan-recorder");
+    const fs::path& dir = scratch.Path();
     Bench bench;
     host::RecordSettings settings;
     settings.file = dir / "live.mp4";
@@ -136,7 +129,6 @@ TEST(RecorderLive, DropsPicturesNeverSoundWhenTheEncoderFallsBehind) {
     ASSERT_EQ(video.error, "");
     EXPECT_EQ(video.frameCount, recorder->FramesEncoded());
     EXPECT_GE(video.sound.size(), 3u * 48000 - 1024);
-    fs::remove_all(dir);
 }
 
 // The track is the resampler's output of the bytes, after exact silence for
