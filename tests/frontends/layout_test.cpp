@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "host/window.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
@@ -53,13 +54,12 @@ TEST(PictureRect, IntegerScalingUsesWholeFactors) {
 }
 
 TEST(ScreenshotName, FirstFreeNumber) {
-    const auto directory = std::filesystem::temp_directory_path() / ("frontends-names-" + std::to_string(getpid()));
-    std::filesystem::create_directories(directory);
+    const korvan_test::ScratchDirectory scratch("frontends-names");
+    const auto& directory = scratch.Path();
     EXPECT_EQ(host::FreeScreenshotName(directory, "korvan2").filename(), "korvan2-0001.png");
     std::ofstream(directory / "korvan2-0001.png") << "x";
     std::ofstream(directory / "korvan2-0003.png") << "x";
     EXPECT_EQ(host::FreeScreenshotName(directory, "korvan2").filename(), "korvan2-0002.png");
-    std::filesystem::remove_all(directory);
 }
 
 }  // namespace

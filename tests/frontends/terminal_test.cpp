@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/cp437.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
@@ -120,17 +121,12 @@ class Terminal : public ::testing::Test {
 protected:
     void SetUp() override {
         if (RunCommand("command -v tmux").empty()) GTEST_FAIL() << "tmux is missing (Debian package tmux)";
-        work_ = fs::temp_directory_path() / ("frontends-terminal-" + std::to_string(getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(work_);
-        fs::create_directories(work_);
         socket_ = (work_ / "tmux.sock").string();
         std::ofstream(work_ / "tmux.conf") << "set -g default-terminal tmux-256color\nset -g status off\n"
                                               "set -g remain-on-exit on\n";
     }
     void TearDown() override {
         Tmux("kill-server");
-        fs::remove_all(work_);
     }
     std::string Tmux(const std::string& arguments) {
         return RunCommand("tmux -S " + Quote(socket_) + " -f " + Quote((work_ / "tmux.conf").string()) + " " + arguments +
@@ -171,7 +167,8 @@ protected:
     }
     pid_t ProgramPid() { return pid_t(std::stoi(ReadFile(work_ / "pid"))); }
 
-    fs::path work_;
+    korvan_test::ScratchDirectory scratch_{"frontends-terminal"};
+    const fs::path work_ = scratch_.Path();
     std::string socket_;
 };
 

@@ -12,6 +12,7 @@
 
 #include "host/png_writer.h"
 #include "host/window.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
@@ -51,15 +52,12 @@ protected:
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under Xvfb (tests/frontends/run_xvfb.sh)";
-        directory_ = fs::temp_directory_path() / ("frontends-window-" + std::to_string(getpid()));
-        fs::create_directories(directory_);
         previous_ = fs::current_path();
         fs::current_path(directory_);
     }
     void TearDown() override {
         front_.reset();
         fs::current_path(previous_);
-        fs::remove_all(directory_);
     }
     void Open(int scale = 2, bool integerScale = false) {
         host::HostOptions options;
@@ -102,7 +100,8 @@ protected:
 
     pc::Machine machine_;
     std::unique_ptr<host::WindowFrontEnd> front_;
-    fs::path directory_;
+    korvan_test::ScratchDirectory scratch_{"frontends-window"};
+    const fs::path directory_ = scratch_.Path();
     fs::path previous_;
 };
 
