@@ -1,4 +1,5 @@
 #include "host/output_file.h"
+#include "tests/support/scratch_directory.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -18,14 +19,6 @@ namespace fs = std::filesystem;
 
 class OutputFileTest : public testing::Test {
 protected:
-    OutputFileTest()
-        : dir_(fs::temp_directory_path() / ("korvan_output_test_" + std::to_string(::getpid()) + "_" +
-                                            testing::UnitTest::GetInstance()->current_test_info()->name())) {
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    ~OutputFileTest() override { fs::remove_all(dir_); }
-
     fs::path Put(const std::string& name, const std::string& bytes) const {
         std::ofstream(dir_ / name, std::ios::binary) << bytes;
         return dir_ / name;
@@ -42,7 +35,8 @@ protected:
         return names;
     }
 
-    fs::path dir_;
+    korvan_test::ScratchDirectory scratch_{"korvan-output"};
+    const fs::path dir_ = scratch_.Path();
 };
 
 const std::string kModule = std::string("song title\0\0\0\0", 14) + std::string(1070, '\x01') + "M.K.";

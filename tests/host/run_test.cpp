@@ -14,6 +14,7 @@
 #include "engine/engine_state.h"
 #include "host/png_writer.h"
 #include "host/wav_writer.h"
+#include "tests/support/scratch_directory.h"
 
 namespace host {
 namespace {
@@ -94,14 +95,6 @@ ProgramInfo Tiny() {
 
 class RunProgramTest : public testing::Test {
 protected:
-    RunProgramTest()
-        : dir_(std::filesystem::temp_directory_path() /
-               ("korvan_run_test_" + std::to_string(::getpid()) + "_" +
-                testing::UnitTest::GetInstance()->current_test_info()->name())) {
-        std::filesystem::create_directories(dir_);
-    }
-    ~RunProgramTest() override { std::filesystem::remove_all(dir_); }
-
     std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
     int Run(std::vector<std::string> words, const ProgramInfo& program = Tiny()) {
@@ -122,7 +115,8 @@ protected:
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
-    std::filesystem::path dir_;
+    korvan_test::ScratchDirectory scratch_{"korvan-run"};
+    const std::filesystem::path dir_ = scratch_.Path();
     std::string out_, err_;
 };
 

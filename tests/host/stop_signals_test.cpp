@@ -14,6 +14,7 @@
 
 #include "host/program.h"
 #include "host/stop_signals.h"
+#include "tests/support/scratch_directory.h"
 
 namespace host {
 namespace {
@@ -64,14 +65,6 @@ ProgramInfo Streaming() {
 
 class CutRunTest : public testing::Test {
 protected:
-    CutRunTest()
-        : dir_(fs::temp_directory_path() / ("korvan_cut_test_" + std::to_string(::getpid()) + "_" +
-                                            testing::UnitTest::GetInstance()->current_test_info()->name())) {
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    ~CutRunTest() override { fs::remove_all(dir_); }
-
     // The run in a child process with `signal` raised at `cutAt` seconds and
     // the file size limit `sizeLimit` (0: none). The wait status.
     int RunCut(int signal, double cutAt, rlim_t sizeLimit = 0) {
@@ -126,7 +119,8 @@ protected:
         return samples.size();
     }
 
-    fs::path dir_;
+    korvan_test::ScratchDirectory scratch_{"korvan-cut"};
+    const fs::path dir_ = scratch_.Path();
 };
 
 TEST_F(CutRunTest, HangUpEndsTheRunWithTheWavComplete) {
