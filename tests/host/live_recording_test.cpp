@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "host/record_progress.h"
+#include "tests/support/scratch_directory.h"
 
 namespace host {
 namespace {
@@ -57,12 +58,6 @@ struct CountingSink : pc::AudioSink {
 
 class LiveRecordingTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("live_recording_test_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     RecordingOpener Opener() {
         return [this](const RecordSettings& settings, const pc::Machine&, std::string&) {
             EXPECT_TRUE(settings.live);
@@ -72,7 +67,8 @@ protected:
             return recording;
         };
     }
-    fs::path dir_;
+    korvan_test::ScratchDirectory scratch_{"korvan-live-recording"};
+    const fs::path dir_ = scratch_.Path();
     Log log_;
     NotingRecording* last_ = nullptr;
     pc::Machine machine_{pc::MachineConfig{}};

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <random>
+
+#include "tests/support/scratch_directory.h"
 
 namespace host {
 namespace {
@@ -38,16 +39,13 @@ TEST(PlayerDriveTest, GuestBookFolderFollowsTheXdgRules) {
 class PlayerDriveChoice : public ::testing::Test {
 protected:
     PlayerDriveChoice() {
-        std::random_device random;
-        root = fs::temp_directory_path() / ("korvan-drive-" + std::to_string(random()));
         shipped = ShippedFoldersOf(root / "prefix" / "bin" / "korvan2");
         fs::create_directories(shipped.data);
         std::ofstream(shipped.DataFile()) << "data";
         options.machine.dosDirectory = root / "cwd";
     }
-    ~PlayerDriveChoice() override { fs::remove_all(root); }
-
-    fs::path root;
+    korvan_test::ScratchDirectory scratch{"korvan-drive"};
+    const fs::path root = scratch.Path();
     ShippedFolders shipped;
     HostOptions options;
 };
