@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/program.h"
+#include "tests/support/scratch_directory.h"
 
 namespace host {
 namespace {
@@ -112,8 +113,8 @@ TEST(CommandLine, RenderOptions) {
 
 TEST(CommandLine, AFileOutsideTheCurrentDirectoryMovesDriveC) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("korvan-options-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const korvan_test::ScratchDirectory scratch("korvan-options");
+    const fs::path& dir = scratch.Path();
     { std::ofstream(dir / "Song.mod") << "x"; }
     const std::string absolute = (dir / "Song.mod").string();
 
@@ -138,7 +139,6 @@ TEST(CommandLine, AFileOutsideTheCurrentDirectoryMovesDriveC) {
     const ParseResult missing = Parse({"korvan2", (dir / "none.mod").string()});
     ASSERT_TRUE(missing.options);
     EXPECT_EQ(missing.options->commandTail, " " + (dir / "none.mod").string());
-    fs::remove_all(dir);
 }
 
 TEST(CommandLine, MachineOptions) {

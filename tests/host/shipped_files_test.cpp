@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <random>
+
+#include "tests/support/scratch_directory.h"
 
 namespace host {
 namespace {
@@ -41,8 +42,8 @@ TEST(ShippedFilesTest, RunningExecutableIsFoundInItsBinFolder) {
 }
 
 TEST(ShippedFilesTest, PlayerDataFileIsOfferedOnlyWhenItExists) {
-    std::random_device random;
-    const fs::path root = fs::temp_directory_path() / ("korvan-shipped-" + std::to_string(random()));
+    const korvan_test::ScratchDirectory scratch("korvan-shipped");
+    const fs::path& root = scratch.Path();
     const ShippedFolders folders = ShippedFoldersOf(root / "bin" / "korvan2");
     EXPECT_TRUE(PlayerDataFiles(folders).empty());
     fs::create_directories(folders.data);
@@ -51,7 +52,6 @@ TEST(ShippedFilesTest, PlayerDataFileIsOfferedOnlyWhenItExists) {
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].dosName, "KORVAN2.DAT");
     EXPECT_EQ(files[0].hostFile, folders.DataFile());
-    fs::remove_all(root);
 }
 
 }  // namespace
