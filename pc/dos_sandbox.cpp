@@ -20,6 +20,7 @@ namespace {
 
 // Links followed in one walk, as the kernel allows.
 constexpr int kMaxLinks = 40;
+constexpr int kOpenat2Attempts = 8;
 // Attempts at a name that other processes keep creating and removing.
 constexpr int kMaxCreateRaces = 16;
 
@@ -93,11 +94,18 @@ int SandboxRoot::Open(std::string_view relative, int flags, mode_t mode) const {
         how.mode = (flags & O_CREAT) != 0 ? mode : 0;
         how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
         const std::string path = relative.empty() ? std::string(".") : std::string(relative);
-        const long fd = ::syscall(SYS_openat2, fd_, path.c_str(), &how, sizeof how);
+        // The kernel answers EAGAIN when a rename anywhere on the system
+        // raced its check of a ".." step; asking again is the documented
+        // remedy, and the walk below is safe on its own if it keeps racing.
+        long fd = -1;
+        for (int attempt = 0; attempt < kOpenat2Attempts; ++attempt) {
+            fd = ::syscall(SYS_openat2, fd_, path.c_str(), &how, sizeof how);
+            if (fd >= 0 || errno != EAGAIN) break;
+        }
         if (fd >= 0) return int(fd);
         if (errno == ENOSYS || errno == EPERM) {
             Openat2Missing().store(true);  // an old kernel, or a filter that forbids it
-        } else if (errno != EXDEV && errno != ELOOP) {
+        } else if (errno != EXDEV && errno != ELOOP && errno != EAGAIN) {
             return -1;
         }
         // EXDEV and ELOOP: a way out, or an absolute link that may still

@@ -195,6 +195,34 @@ TEST_P(SandboxTest, RacingSwapperNeverLeadsOut) {
     EXPECT_EQ(std::distance(fs::directory_iterator(base_ / "outside"), fs::directory_iterator()), 1);
 }
 
+// A ".." inside the drive must open even while renames elsewhere on the
+// host make the kernel ask for its check to be done again.
+TEST_P(SandboxTest, DotDotInsideOpensWhileTheHostRenames) {
+    const SandboxRoot sandbox(root_.string(), GetParam());
+    const fs::path a = base_ / "outside" / "a", b = base_ / "outside" / "b";
+    Put(a, "x");
+    std::atomic<bool> stop{false};
+    std::thread renamer([&] {
+        while (!stop.load()) {
+            ::rename(a.c_str(), b.c_str());
+            ::rename(b.c_str(), a.c_str());
+        }
+    });
+    int failures = 0, lastError = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const int fd = sandbox.Open("sub/../sub/file.txt", O_RDONLY);
+        if (fd < 0) {
+            ++failures;
+            lastError = errno;
+            continue;
+        }
+        ::close(fd);
+    }
+    stop.store(true);
+    renamer.join();
+    EXPECT_EQ(failures, 0) << "last error: " << std::strerror(lastError);
+}
+
 INSTANTIATE_TEST_SUITE_P(Walks, SandboxTest,
                          testing::Values(SandboxRoot::Walk::Best, SandboxRoot::Walk::PerComponent),
                          [](const testing::TestParamInfo<SandboxRoot::Walk>& info) {
