@@ -14,6 +14,7 @@
 #include "engine/engine_state.h"
 #include "host/png_writer.h"
 #include "host/wav_writer.h"
+#include "tests/host/test_program.h"
 #include "tests/support/scratch_directory.h"
 
 namespace host {
@@ -77,20 +78,12 @@ void TinyEntry(pc::Machine& machine, const pc::LoadedProgram& loaded) {
 }
 
 ProgramInfo Tiny() {
-    ProgramInfo program;
-    program.name = "tiny";
-    program.title = "Tiny";
-    program.version = "0.1";
-    program.summary = "A test program";
-    program.preferred = ProgramInfo::Preferred::Terminal;
-    program.image = [] {
+    return TestProgram("tiny", "Tiny", [] {
         pc::ProgramImage image;
         image.bytes.assign(kMessage, kMessage + sizeof kMessage - 1);
         image.extraParagraphs = 16;
         return image;
-    };
-    program.entry = TinyEntry;
-    return program;
+    }, TinyEntry);
 }
 
 class RunProgramTest : public testing::Test {

@@ -14,6 +14,7 @@
 
 #include "host/program.h"
 #include "host/stop_signals.h"
+#include "tests/host/test_program.h"
 #include "tests/support/scratch_directory.h"
 
 namespace host {
@@ -48,19 +49,11 @@ void StreamingEntry(pc::Machine& machine, const pc::LoadedProgram&) {
 }
 
 ProgramInfo Streaming() {
-    ProgramInfo program;
-    program.name = "stream";
-    program.title = "Stream";
-    program.version = "0.1";
-    program.summary = "A test program";
-    program.preferred = ProgramInfo::Preferred::Terminal;
-    program.image = [] {
+    return TestProgram("stream", "Stream", [] {
         pc::ProgramImage image;
         image.bytes.assign(16, 0x90);
         return image;
-    };
-    program.entry = StreamingEntry;
-    return program;
+    }, StreamingEntry);
 }
 
 class CutRunTest : public testing::Test {
