@@ -204,7 +204,7 @@ private:
 
     // output
     void DeliverSample(std::uint8_t outputByte);
-    // Taken twice per sample: inline in the sample interrupt (mixer.cpp).
+    // Taken twice per sample: inline in the sample interrupt (sample_interrupt.cpp).
     [[gnu::always_inline]] inline void WaitDspBit7Clear();
     void SetMessageDigit(std::uint16_t base);
 
