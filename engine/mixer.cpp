@@ -6,37 +6,40 @@ namespace engine {
 
 std::uint8_t Engine::MixSample() {
     const std::uint8_t* memory = machine_.memory.Data();
-    unsigned sum = 0;
+    // Only the low byte of the sum is kept, so starting from 80h flips its
+    // sign bit exactly as an exclusive or at the end would.
+    unsigned sum = 0x80;
+#pragma GCC unroll 4
     for (Voice& voice : voices) {
         // Every field read before any is written: the byte stores below
         // would otherwise make the compiler read them again.
-        const std::uint16_t segment = voice.segment;
+        const unsigned segment = voice.segment;
         if (segment == 0) continue;
-        std::uint16_t position = voice.position;
-        const std::uint16_t step = voice.step;
+        unsigned position = voice.position;
+        const unsigned step = voice.step;
         const unsigned oldFraction = voice.fraction;
-        const std::uint8_t volume = voice.volume;
+        const auto volume = std::int8_t(voice.volume);
         const std::uint32_t dataBytes = voice.dataBytes;
-        if (position >= voice.end) {
+        if (position >= voice.end) [[unlikely]] {
             const std::uint16_t loopEnd = voice.loopEnd;
             if (loopEnd == 0) continue;  // a finished one-shot stays silent
             position = voice.loopStart;
             voice.end = loopEnd;
         }
-        // Advance first, then read: 8.8 fixed point with the carry out of
-        // the fraction.
-        const unsigned fraction = oldFraction + (step & 0xFFu);
-        position = std::uint16_t(position + (step >> 8) + (fraction >> 8));
-        voice.fraction = std::uint8_t(fraction);
-        voice.position = position;
+        // Advance first, then read: position and fraction as one 16.8
+        // fixed-point number, so the fraction's carry needs no extra step.
+        const unsigned advanced = (position << 8 | oldFraction) + step;
+        voice.fraction = std::uint8_t(advanced);
+        position = (advanced >> 8) & 0xFFFFu;
+        voice.position = std::uint16_t(position);
         // Bytes beyond the voice's block are never read; they add silence.
-        if (position >= dataBytes) continue;
-        const auto sample = std::int8_t(memory[std::uint32_t(segment) * 16u + position]);
-        const auto product = std::int16_t(sample * std::int8_t(volume));
-        // The product's high byte: divided by 256, floored.
-        sum += std::uint8_t(product >> 8);
+        if (position >= dataBytes) [[unlikely]] continue;
+        const int product = std::int8_t(memory[segment * 16u + position]) * volume;
+        // The product's high byte: divided by 256, floored (bits 8-15 are the
+        // same whether shifted as signed or unsigned).
+        sum += unsigned(product) >> 8;
     }
-    return std::uint8_t(sum ^ 0x80);
+    return std::uint8_t(sum);
 }
 
 }  // namespace engine

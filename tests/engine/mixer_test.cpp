@@ -68,6 +68,18 @@ TEST_F(MixerTest, VolumeZeroStillAdvances) {
     EXPECT_EQ(voice.fraction, 0x00);
 }
 
+TEST_F(MixerTest, PositionWrapsAt16BitsWithTheFractionsCarry) {
+    // 0xFFFE.80 + 1.80: the fraction's carry and the whole step take the
+    // 16-bit position past 0xFFFF to 0, where the next byte is read.
+    Fill(0, 0x7F);
+    engine::Voice& voice = Start(0, 0xFFFF, 0x0180, 64);
+    voice.position = 0xFFFE;
+    voice.fraction = 0x80;
+    EXPECT_EQ(engine->MixSample(), 0x80 + 31);
+    EXPECT_EQ(voice.position, 0);
+    EXPECT_EQ(voice.fraction, 0);
+}
+
 TEST_F(MixerTest, FirstByteAfterANoteStartIsPastTheAdvance) {
     Fill(0, 0x7F);
     Fill(1, 0x10);
