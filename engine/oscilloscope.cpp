@@ -16,7 +16,10 @@ void Engine::DrawScopeDot(std::uint8_t outputByte) {
     // Locals first: the byte stores into video memory would otherwise make
     // every field be read again.
     const std::uint16_t index = scopeIndex;
-    const unsigned column = (index / 2u) % kScopeColumns;
+    // The index steps through the odd numbers below 639, so half of it is
+    // already a column; the remainder is only for an index set from outside.
+    unsigned column = index / 2u;
+    if (column >= kScopeColumns) [[unlikely]] column %= kScopeColumns;
     const std::uint16_t savedOffset = scopeSavedOffset[column];
     const std::uint8_t savedColour = scopeSavedColour[column];
     const std::uint8_t colour = scopeColour;
