@@ -68,11 +68,11 @@ bool WavFile::Open(const std::filesystem::path& file, std::string& why) {
 void WavFile::Append(std::uint8_t sample) {
     gathered_[gatheredCount_++] = sample;
     if (gatheredCount_ == gathered_.size()) WriteGathered();
-    ++samples_;
 }
 
 void WavFile::WriteGathered() {
     if (gatheredCount_ != 0) output_.Write(gathered_.data(), gatheredCount_);
+    samples_ += gatheredCount_;
     gatheredCount_ = 0;
 }
 
@@ -117,9 +117,16 @@ WavRecorder::WavRecorder(std::function<std::uint32_t()> channel0Period)
     : channel0Period_(std::move(channel0Period)) {}
 
 void WavRecorder::DacByte(pc::Tick time, std::uint8_t value, pc::DacSource) {
+    if (time < plainUntil_ && file_.AppendIfRoom(value)) return;
+    DacByteSlow(time, value);
+}
+
+// Out of line, so the common path above saves no registers.
+[[gnu::noinline]] void WavRecorder::DacByteSlow(pc::Tick time, std::uint8_t value) {
     if (dacRate_ == 0) dacRate_ = RateOfPeriod(channel0Period_ ? channel0Period_() : 65536);
     file_.Append(value);
     if (time >= nextRefresh_) RefreshIfDue(time);
+    plainUntil_ = nextRefresh_;
 }
 
 void WavRecorder::RefreshIfDue(pc::Tick time) {

@@ -48,13 +48,20 @@ public:
     // Writes the header with `rate` and the sample count; puts the file in
     // place. False with one line naming the file when any byte was lost.
     bool Finish(std::uint32_t rate, std::string& why);
-    std::uint64_t Samples() const { return samples_; }
+    std::uint64_t Samples() const { return samples_ + gatheredCount_; }
+    // Appends unless the sample would fill the gathered block (then Append
+    // writes it out): the per-sample path, with no call.
+    bool AppendIfRoom(std::uint8_t sample) {
+        if (gatheredCount_ + 1 >= gathered_.size()) return false;
+        gathered_[gatheredCount_++] = sample;
+        return true;
+    }
 
 private:
     // One sample per timer interrupt: gathered here and written in blocks.
     void WriteGathered();
     OutputFile output_;
-    std::uint64_t samples_ = 0;
+    std::uint64_t samples_ = 0;  // those handed to output_; the gathered ones come on top
     std::array<std::uint8_t, 4096> gathered_{};
     std::size_t gatheredCount_ = 0;
 };
@@ -95,8 +102,14 @@ private:
     // virtual second has passed since the last refresh.
     void RefreshIfDue(pc::Tick time);
     std::uint32_t Rate() const { return dacRate_ != 0 ? dacRate_ : kSpeakerRate; }
+    // The first DAC byte, a due refresh, a full block: everything DacByte
+    // does besides storing the byte.
+    void DacByteSlow(pc::Tick time, std::uint8_t value);
     static constexpr std::size_t kSpeakerBatch = 4096;
     pc::Tick nextRefresh_ = 0;
+    // Before this time a DAC byte only needs storing: nextRefresh_ once the
+    // DAC's rate is known, 0 before. Never later than nextRefresh_.
+    pc::Tick plainUntil_ = 0;
 
     std::vector<SpeakerChange> speaker_;  // changes of the samples not yet written
     pc::Tick speakerStart_ = 0;
