@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include "host/front_end.h"
+#include "host/media.h"
 #include "host/shipped_files.h"
 
 using FrontEndFactory = host::FrontEnd* (*)(const host::HostOptions&, const host::ProgramInfo&, std::string&);
@@ -15,6 +16,7 @@ extern "C" host::FrontEnd* korvan2_terminal_front_end(const host::HostOptions&, 
                                                        std::string&) __attribute__((weak));
 extern "C" host::Recording* korvan2_open_video_recording(const host::RecordSettings&, const pc::Machine&,
                                                           std::string&) __attribute__((weak));
+extern "C" const host::MediaLibrary* korvan2_media_library() __attribute__((weak));
 
 namespace host {
 
@@ -25,8 +27,8 @@ void* ModuleEntry(const char* module, const char* name, std::string& why) {
         return nullptr;
     }
     const std::filesystem::path file = folders->bin.parent_path() / "lib" / "korvan2" / (std::string(module) + ".so");
-    // Loaded once and kept: SDL, ncurses and FFmpeg hold state until the
-    // process ends.
+    // Loaded once and kept: SDL, ncurses, FFmpeg and the codecs hold state
+    // until the process ends.
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* error = dlerror();
@@ -67,6 +69,26 @@ std::unique_ptr<Recording> OpenRecordingModule(const RecordSettings& settings, c
             ModuleEntry("korvan2-record", "korvan2_open_video_recording", why));
     }
     return std::unique_ptr<Recording>(open ? open(settings, machine, why) : nullptr);
+}
+
+const MediaLibrary* Media(std::string& why) {
+    struct Loaded {
+        const MediaLibrary* library = nullptr;
+        std::string why;
+    };
+    // Looked for once: a run that cannot load it says the same every time.
+    static const Loaded loaded = [] {
+        Loaded result;
+        if (korvan2_media_library) {
+            result.library = korvan2_media_library();
+        } else if (auto entry = reinterpret_cast<const MediaLibrary* (*)()>(
+                       ModuleEntry("korvan2-media", "korvan2_media_library", result.why))) {
+            result.library = entry();
+        }
+        return result;
+    }();
+    if (!loaded.library) why = loaded.why;
+    return loaded.library;
 }
 
 }  // namespace host

@@ -1,8 +1,9 @@
 // The program's optional parts, each a module in its lib/korvan2 folder
-// loaded on first use: the window and terminal front ends (SDL, ncurses)
-// and the video recorder (FFmpeg). A run that needs neither maps none of
-// their libraries. A program that links a part in (the tests do) uses it
-// directly.
+// loaded on first use: the window and terminal front ends (SDL, ncurses),
+// the video recorder (FFmpeg) and the sound files, rate conversion and PNG
+// pictures (libsndfile, libsoxr, libpng; host/media.h). A run that needs
+// none of them maps none of their libraries. A program that links a part in
+// (the tests do) uses it directly.
 #pragma once
 
 #include <memory>

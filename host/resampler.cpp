@@ -1,10 +1,9 @@
 #include "host/resampler.h"
 
-#include <soxr.h>
-
 #include <stdexcept>
 #include <string>
 
+#include "host/media.h"
 #include "pc/types.h"
 
 namespace host {
@@ -15,18 +14,13 @@ double ExactRateOfPeriod(std::uint32_t period) {
 
 Resampler::Resampler(double inputRate, double outputRate) : inputRate_(inputRate), outputRate_(outputRate) {
     if (!(inputRate > 0) || !(outputRate > 0)) throw std::invalid_argument("sample rates must be positive");
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    // Very high quality: the rates are irrational to each other and the
-    // streams are short; the cost does not matter, the pass band does.
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
-    soxr_error_t error = nullptr;
-    soxr_ = soxr_create(inputRate, outputRate, 1, &error, &io, &quality, nullptr);
-    if (error || !soxr_) {
-        throw std::runtime_error(std::string("cannot start the resampler: ") + (error ? error : "unknown error"));
-    }
+    std::string why;
+    const MediaLibrary* media = Media(why);
+    if (media) conversion_.reset(media->startRateConversion(inputRate, outputRate, why));
+    if (!conversion_) throw std::runtime_error("cannot start the resampler: " + why);
 }
 
-Resampler::~Resampler() { soxr_delete(soxr_); }
+Resampler::~Resampler() = default;
 
 void Resampler::Run(const float* input, std::size_t frames, std::vector<float>& output) {
     // A call with no input (and a null pointer) tells soxr the stream ended.
@@ -36,10 +30,11 @@ void Resampler::Run(const float* input, std::size_t frames, std::vector<float>& 
         const std::size_t start = output.size();
         output.resize(start + room);
         std::size_t done = 0, produced = 0;
-        const soxr_error_t error = soxr_process(soxr_, input ? input + used : nullptr, input ? frames - used : 0,
-                                                &done, output.data() + start, room, &produced);
+        std::string error;
+        const bool converted = conversion_->Convert(input ? input + used : nullptr, input ? frames - used : 0, done,
+                                                    output.data() + start, room, produced, error);
         output.resize(start + produced);
-        if (error) throw std::runtime_error(std::string("resampler: ") + error);
+        if (!converted) throw std::runtime_error("resampler: " + error);
         used += done;
         // Input left over, or a full buffer (more may be waiting): go on.
         if (input ? used < frames || produced == room : produced == room) continue;

@@ -1,4 +1,5 @@
-// Band-limited sample-rate conversion for the machine's sound, on libsoxr.
+// Band-limited sample-rate conversion for the machine's sound, on libsoxr
+// (in the media module, host/media.h).
 //
 // The programs play at the rate of PIT channel 0 (1193182 / divisor Hz:
 // 12300.8 Hz at divisor 97), which no sound file or encoder takes as it is.
@@ -18,12 +19,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
-struct soxr;
-
 namespace host {
+
+class RateConversion;
 
 // The exact sample rate of a periodic timer with reload `period` (0 = 65536).
 double ExactRateOfPeriod(std::uint32_t period);
@@ -52,7 +54,7 @@ public:
 private:
     void Run(const float* input, std::size_t frames, std::vector<float>& output);
 
-    soxr* soxr_ = nullptr;
+    std::unique_ptr<RateConversion> conversion_;
     double inputRate_;
     double outputRate_;
     bool flushed_ = false;

@@ -19,6 +19,7 @@
 #include "host/console_output.h"
 #include "host/front_end.h"
 #include "host/key_script.h"
+#include "host/media.h"
 #include "host/output_file.h"
 #include "host/player_hooks.h"
 #include "host/png_writer.h"
@@ -141,6 +142,12 @@ std::vector<std::filesystem::path> RunInputs(const HostOptions& options, const p
     return inputs;
 }
 
+// A capture to a .txt-like name is the text screen; any other is a PNG.
+bool IsTextCapture(const std::filesystem::path& file) {
+    const std::string extension = file.extension().string();
+    return extension.size() == 4 && std::tolower(static_cast<unsigned char>(extension[1])) == 't';
+}
+
 // Every output checked before the run; false (and a line said) to refuse.
 bool OutputsAllowed(const ProgramInfo& program, const HostOptions& options,
                     const std::vector<std::filesystem::path>& inputs) {
@@ -166,20 +173,27 @@ bool OutputsAllowed(const ProgramInfo& program, const HostOptions& options,
     if (options.traceRows) ok = allowed("--trace-rows", *options.traceRows, OutputKind::Text) && ok;
     if (options.record) ok = allowed("--record", *options.record, OutputKind::Video) && ok;
     for (const CaptureRequest& capture : options.captures) {
-        const std::string extension = capture.file.extension().string();
-        const bool text = extension.size() == 4 && std::tolower(static_cast<unsigned char>(extension[1])) == 't';
-        ok = allowed("--capture", capture.file, text ? OutputKind::Text : OutputKind::Png) && ok;
+        ok = allowed("--capture", capture.file, IsTextCapture(capture.file) ? OutputKind::Text : OutputKind::Png) && ok;
     }
     return ok;
+}
+
+// The first option of the run that needs the media module (sound files,
+// resampling, PNG pictures), or null.
+const char* MediaOption(const HostOptions& options) {
+    if (options.render) return "--render";
+    if (options.record) return "--record";  // its sound track is resampled
+    for (const CaptureRequest& capture : options.captures) {
+        if (!IsTextCapture(capture.file)) return "--capture";
+    }
+    return nullptr;
 }
 
 // Takes one capture now; false when the file could not be written.
 bool Capture(const ProgramInfo& program, const pc::Machine& machine, const CaptureRequest& request) {
     std::string why;
-    const std::string extension = request.file.extension().string();
-    const bool text = extension.size() == 4 && std::tolower(static_cast<unsigned char>(extension[1])) == 't';
     bool ok = true;
-    if (text) {
+    if (IsTextCapture(request.file)) {
         if (machine.vga.GraphicsMode()) {
             std::cerr << program.name << ": capture " << request.file.string() << " at " << Seconds(request.time)
                       << " s: the screen is in a graphics mode, no text written\n";
@@ -269,6 +283,14 @@ RunOutcome RunOne(const ProgramInfo& program, const HostOptions& options, bool l
     }
     pc::Machine& machine = *machinePointer;
     if (!OutputsAllowed(program, options, RunInputs(options, machine))) return {kExitUsage, 0};
+    // Loaded before the run, so a missing module stops it before it starts.
+    if (const char* option = MediaOption(options)) {
+        std::string why;
+        if (!Media(why)) {
+            std::cerr << program.name << ": " << option << ": " << why << "\n";
+            return {kExitOutput, 0};
+        }
+    }
     if (options.traceRows) {
         std::string why;
         if (!traceFile.Open(*options.traceRows, why)) {

@@ -1,12 +1,13 @@
 #include "host/sound_file.h"
 
-#include <sndfile.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+
+#include "host/media.h"
 
 namespace host {
 namespace {
@@ -83,6 +84,7 @@ std::vector<std::uint8_t> StreamingWavHeader(int rate) {
     return h;
 }
 
+SoundFileWriter::SoundFileWriter() = default;
 SoundFileWriter::~SoundFileWriter() { Abandon(); }
 
 bool SoundFileWriter::Open(const std::filesystem::path& file, SoundFormat format, int rate, std::string& why) {
@@ -112,28 +114,22 @@ bool SoundFileWriter::Open(const std::filesystem::path& file, SoundFormat format
         }
         return true;
     }
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = 1;
-    switch (format) {
-        case SoundFormat::Wav: info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16; break;
-        case SoundFormat::Flac: info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16; break;
-        case SoundFormat::OggVorbis: info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS; break;
+    const MediaLibrary* media = Media(why);
+    if (!media) {
+        why = "cannot write " + file.string() + ": " + why;
+        return false;
     }
     output_ = std::make_unique<OutputFile>();
     if (!output_->Open(file, why)) {
         output_.reset();
         return false;
     }
-    file_ = sf_open_fd(output_->Descriptor(), SFM_WRITE, &info, SF_FALSE);
-    if (!file_) {
-        why = "cannot write " + file.string() + ": " + sf_strerror(nullptr);
+    encoding_.reset(media->startSoundEncoding(output_->Descriptor(), format, rate, why));
+    if (!encoding_) {
+        why = "cannot write " + file.string() + ": " + why;
         output_.reset();
         return false;
     }
-    // Without clipping libsndfile wraps a sample past full scale into the
-    // opposite sign: a loud click instead of a flat top.
-    sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     return true;
 }
 
@@ -155,12 +151,8 @@ void SoundFileWriter::Write(std::span<const float> samples) {
     if (samples.empty() || failed_) return;
     if (stdout_) {
         WriteStandardOutput(samples);
-    } else if (file_) {
-        const sf_count_t written = sf_writef_float(file_, samples.data(), sf_count_t(samples.size()));
-        if (written != sf_count_t(samples.size())) {
-            failed_ = true;
-            error_ = sf_strerror(file_);
-        }
+    } else if (encoding_) {
+        if (!encoding_->Write(samples, error_)) failed_ = true;
     } else {
         return;
     }
@@ -173,12 +165,13 @@ bool SoundFileWriter::Close(std::string& why) {
         why = "no sound file open";
         return false;
     }
-    if (file_) {
-        if (sf_close(file_) != 0 && !failed_) {
+    if (encoding_) {
+        std::string error;
+        if (!encoding_->Finish(error) && !failed_) {
             failed_ = true;
-            error_ = sf_strerror(nullptr);
+            error_ = error;
         }
-        file_ = nullptr;
+        encoding_.reset();
     }
     stdout_ = false;
     if (output_) {
@@ -195,8 +188,7 @@ bool SoundFileWriter::Close(std::string& why) {
 }
 
 void SoundFileWriter::Abandon() {
-    if (file_) sf_close(file_);
-    file_ = nullptr;
+    encoding_.reset();
     output_.reset();  // its temporary file goes with it
     stdout_ = false;
 }

@@ -7,7 +7,8 @@
 // 0xFFFFFFFF, which readers take as "until the end of the data", and the
 // samples follow as they come. A file is written by libsndfile into an
 // OutputFile (a temporary file beside the target, put in place by Close), so
-// a failed or abandoned render never replaces a good file.
+// a failed or abandoned render never replaces a good file. libsndfile is the
+// media module's (host/media.h): a WAV on standard output needs none of it.
 //
 //     SoundFileWriter writer;
 //     std::string why;
@@ -27,9 +28,9 @@
 
 #include "host/output_file.h"
 
-struct sf_private_tag;
-
 namespace host {
+
+class SoundEncoding;
 
 enum class SoundFormat { Wav, Flac, OggVorbis };
 
@@ -43,7 +44,7 @@ inline bool IsStandardOutput(const std::filesystem::path& name) { return name ==
 
 class SoundFileWriter {
 public:
-    SoundFileWriter() = default;
+    SoundFileWriter();
     ~SoundFileWriter();
     SoundFileWriter(const SoundFileWriter&) = delete;
     SoundFileWriter& operator=(const SoundFileWriter&) = delete;
@@ -60,12 +61,12 @@ public:
 
     std::uint64_t Frames() const { return frames_; }
     int Rate() const { return rate_; }
-    bool IsOpen() const { return file_ != nullptr || stdout_; }
+    bool IsOpen() const { return encoding_ != nullptr || stdout_; }
 
 private:
     void WriteStandardOutput(std::span<const float> samples);
 
-    sf_private_tag* file_ = nullptr;
+    std::unique_ptr<SoundEncoding> encoding_;
     std::unique_ptr<OutputFile> output_;
     bool stdout_ = false;
     std::filesystem::path path_;

@@ -15,6 +15,7 @@ expected_files=(
     bin/korvan2
     bin/sentrel
     lib/korvan2/korvan2-frontends.so
+    lib/korvan2/korvan2-media.so
     lib/korvan2/korvan2-record.so
     share/korvan2/KORVAN2.DAT
     share/man/man6/korvan2.6
