@@ -211,7 +211,16 @@ void Vga::OutBlock(std::uint16_t, const std::uint8_t* data, std::size_t count) {
         while (count >= 3) {
             const std::size_t entries = std::min<std::size_t>(count / 3, 256u - dacWriteIndex_);
             std::uint8_t* to = table + std::size_t(dacWriteIndex_) * 3;
-            for (std::size_t i = 0; i < entries * 3; ++i) to[i] = std::uint8_t(data[i] & 0x3F);
+            const std::size_t bytes = entries * 3;
+            std::size_t i = 0;
+            // Eight values per mask; the caller's bytes never overlap the table.
+            for (; i + 8 <= bytes; i += 8) {
+                std::uint64_t eight;
+                std::memcpy(&eight, data + i, 8);
+                eight &= 0x3F3F3F3F3F3F3F3Fu;
+                std::memcpy(to + i, &eight, 8);
+            }
+            for (; i < bytes; ++i) to[i] = std::uint8_t(data[i] & 0x3F);
             dacWriteIndex_ = std::uint8_t(dacWriteIndex_ + entries);
             data += entries * 3;
             count -= entries * 3;
