@@ -26,7 +26,8 @@ std::vector<std::uint8_t> Engine::EngineDataImage() {
 
 Engine::Engine(pc::Machine& machine, std::uint16_t dataSegment)
     : machine_(machine), dataSegment_(dataSegment) {
-    machine_.InstallRoutine(SampleInterruptAddress(), [this] { SampleInterrupt(); });
+    machine_.InstallRoutine(
+        SampleInterruptAddress(), [](void* engine) { static_cast<Engine*>(engine)->SampleInterrupt(); }, this);
 }
 
 Engine::~Engine() { machine_.RemoveRoutine(SampleInterruptAddress()); }

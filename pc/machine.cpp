@@ -134,12 +134,29 @@ void Machine::Loop(std::uint32_t iterations) {
 
 void Machine::Elapse(Tick ticks) { ElapseUntil(Now() + ticks); }
 
+// Takes the highest-priority deliverable interrupt and runs its handler.
+inline void Machine::DispatchOne() {
+    const int line = pic.Acknowledge();
+    ++interruptCounts_[line];
+    const FarPtr vector = memory.ReadVector(std::uint8_t(Pic::kVectorBase + line));
+    // The interrupted code goes on with the poll it was in: keep its
+    // record across the handler, which polls ports of its own.
+    const std::uint32_t poll = lastPoll_;
+    lastPoll_ = 0;
+    interruptsEnabled_ = false;
+    CallRoutine(vector);
+    interruptsEnabled_ = true;  // IRET: interrupts were enabled when it was taken
+    lastPoll_ = poll;
+}
+
 void Machine::ElapseUntil(Tick time) {
     lastPoll_ = 0;
     for (;;) {
         // The periodic timer interrupt, firing after firing, while nothing
         // else is due.
-        while (events.RunTimerAlone(time)) DeliverInterrupts();
+        while (events.RunTimerAlone(time)) {
+            while (interruptsEnabled_ && pic.HasDeliverable()) DispatchOne();
+        }
         Tick next = events.NextTime();
         if (next > time) break;
         events.RunUntil(next);
@@ -186,15 +203,24 @@ void Machine::WriteVector(std::uint8_t number, FarPtr handler) {
 }
 
 void Machine::InstallRoutine(FarPtr address, std::function<void()> body) {
-    routines_[address.Linear()] = std::move(body);
+    auto owned = std::make_unique<std::function<void()>>(std::move(body));
+    void* context = owned.get();
+    routines_[address.Linear()] =
+        Routine{[](void* function) { (*static_cast<std::function<void()>*>(function))(); }, context, std::move(owned)};
     cachedRoutineLinear_ = ~0u;
-    cachedRoutine_ = nullptr;
+    cachedFunction_ = nullptr;
+}
+
+void Machine::InstallRoutine(FarPtr address, RoutineFunction function, void* context) {
+    routines_[address.Linear()] = Routine{function, context, nullptr};
+    cachedRoutineLinear_ = ~0u;
+    cachedFunction_ = nullptr;
 }
 
 void Machine::RemoveRoutine(FarPtr address) {
     routines_.erase(address.Linear());
     cachedRoutineLinear_ = ~0u;
-    cachedRoutine_ = nullptr;
+    cachedFunction_ = nullptr;
 }
 
 bool Machine::HasRoutine(FarPtr address) const { return routines_.count(address.Linear()) != 0; }
@@ -208,7 +234,8 @@ void Machine::FindRoutine(FarPtr address) {
                            ", where there is no code");
     }
     cachedRoutineLinear_ = address.Linear();
-    cachedRoutine_ = &it->second;
+    cachedFunction_ = it->second.function;
+    cachedContext_ = it->second.context;
 }
 
 void Machine::SoftwareInterrupt(std::uint8_t number) {
@@ -221,19 +248,7 @@ void Machine::SoftwareInterrupt(std::uint8_t number) {
 }
 
 void Machine::Dispatch() {
-    while (interruptsEnabled_ && pic.HasDeliverable()) {
-        const int line = pic.Acknowledge();
-        ++interruptCounts_[line];
-        const FarPtr vector = memory.ReadVector(std::uint8_t(Pic::kVectorBase + line));
-        // The interrupted code goes on with the poll it was in: keep its
-        // record across the handler, which polls ports of its own.
-        const std::uint32_t poll = lastPoll_;
-        lastPoll_ = 0;
-        interruptsEnabled_ = false;
-        CallRoutine(vector);
-        interruptsEnabled_ = true;  // IRET: interrupts were enabled when it was taken
-        lastPoll_ = poll;
-    }
+    while (interruptsEnabled_ && pic.HasDeliverable()) DispatchOne();
 }
 
 }  // namespace pc

@@ -121,6 +121,11 @@ public:
     // Places a native routine at a far address (inside the owner's code or
     // the ROM), so that vectors can point at it and chaining works.
     void InstallRoutine(FarPtr address, std::function<void()> body);
+    // The same for a plain function of a context pointer: an interrupt
+    // handler entered thousands of times a second goes without the
+    // std::function call.
+    using RoutineFunction = void (*)(void* context);
+    void InstallRoutine(FarPtr address, RoutineFunction function, void* context);
     void RemoveRoutine(FarPtr address);
     bool HasRoutine(FarPtr address) const;
     // Far call / jump to the routine at `address` (a chained handler). A
@@ -128,7 +133,7 @@ public:
     void CallRoutine(FarPtr address) {
         const std::uint32_t linear = address.Linear();
         if (linear != cachedRoutineLinear_) FindRoutine(address);
-        (*cachedRoutine_)();
+        cachedFunction_(cachedContext_);
     }
     // INT n from program code: runs the routine at vector n.
     void SoftwareInterrupt(std::uint8_t number);
@@ -163,16 +168,19 @@ public:
     Dos dos;
 
 private:
+    // Nothing due on the way: no interrupt can have become deliverable,
+    // since every primitive that can make one so (an event, an unmasking
+    // write, an end of interrupt, STI, IRET) delivers it before it returns.
     [[gnu::always_inline]] void Step(Tick ticks) {
         const Tick target = events.Now() + ticks;
         if (events.NextTime() <= target) [[unlikely]] {
             ElapseUntil(target);
         } else {
             events.Advance(target);
-            DeliverInterrupts();
         }
     }
     void Dispatch();
+    [[gnu::always_inline]] inline void DispatchOne();
     std::size_t QuietAccesses(std::size_t count) const;
     void JumpPoll(std::uint16_t port);
     void FindRoutine(FarPtr address);
@@ -184,9 +192,15 @@ private:
     DebugObserver* debugObserver_ = nullptr;
     bool interruptsEnabled_ = true;
     std::uint32_t loopRemainder_ = 0;
-    std::unordered_map<std::uint32_t, std::function<void()>> routines_;
+    struct Routine {
+        RoutineFunction function = nullptr;
+        void* context = nullptr;
+        std::unique_ptr<std::function<void()>> body;  // owned, when installed as one
+    };
+    std::unordered_map<std::uint32_t, Routine> routines_;
     std::uint32_t cachedRoutineLinear_ = ~0u;
-    std::function<void()>* cachedRoutine_ = nullptr;
+    RoutineFunction cachedFunction_ = nullptr;
+    void* cachedContext_ = nullptr;
     std::uint64_t interruptCounts_[8] = {};
     // The last port read, packed as kPollValid | port << 8 | value; 0 when
     // anything else happened since.

@@ -55,7 +55,9 @@ public:
         const int line = __builtin_ctz(requests);
         irr_ = std::uint8_t(irr_ & ~(1u << line));
         isr_ = std::uint8_t(isr_ | (1u << line));
-        Update();
+        // The line now in service is the highest-priority one and blocks
+        // every request left, all of lower priority: nothing is deliverable.
+        deliverable_ = false;
         return line;
     }
 
@@ -68,7 +70,7 @@ private:
     // Fixed priority: line 0 highest. A line is blocked by any in-service
     // line of equal or higher priority, that is by any in-service bit at or
     // below it.
-    void Update() {
+    [[gnu::always_inline]] void Update() {
         unsigned requests = irr_ & ~unsigned(mask_) & 0xFF;
         unsigned lowestInService = isr_ ? (isr_ & -unsigned(isr_)) : 0x100u;
         deliverable_ = (requests & (lowestInService - 1)) != 0;
