@@ -85,7 +85,9 @@ public:
     pc::FarPtr SampleInterruptAddress() const { return {kSampleInterruptOffset, dataSegment_}; }
 
     // --- sequencer ---
-    void SequencerTick();
+    // Once every samplesPerTick interrupts: kept out of the interrupt's own
+    // code, which is entered for every sample.
+    [[gnu::noinline]] void SequencerTick();
     void RunTickEffects();
     void PlayCell(int channel, std::uint32_t cell);
     void AdvanceRow();

@@ -34,13 +34,13 @@ public:
     void Out(std::uint16_t port, std::uint8_t value) override;
 
     // A rising edge on line `line` (0..7).
-    void Raise(int line) {
+    [[gnu::always_inline]] void Raise(int line) {
         irr_ = std::uint8_t(irr_ | (1u << (line & 7)));
         Update();
     }
     // Non-specific end of interrupt: clears the highest-priority in-service
     // bit (the lowest set one).
-    void EndOfInterrupt() {
+    [[gnu::always_inline]] void EndOfInterrupt() {
         isr_ = std::uint8_t(isr_ & (isr_ - 1));
         Update();
     }
