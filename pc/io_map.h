@@ -51,7 +51,9 @@ public:
     void Release(std::uint16_t first, std::uint16_t count);
     // The machine's own hot ports, which it runs inline rather than through
     // the handlers (a claim by anything else makes a port plain again).
-    enum class Hot : std::uint8_t { None, DspWrite, PicCommand };
+    enum class Hot : std::uint8_t { None, DspWrite, PicCommand, Count };
+    // Never equal to a 16-bit port number.
+    static constexpr std::uint32_t kNoPort = 0x10000;
     // Gives `port`, claimed by `device`, handlers of its own; they must do
     // exactly what the device's In and Out do for that port.
     void Bind(std::uint16_t port, PortDevice* device, InHandler in, OutHandler out, Hot hot = Hot::None);
@@ -60,9 +62,12 @@ public:
         InHandler in;
         OutHandler out;
         PortDevice* device;
-        Hot hot;
     };
     const Binding& At(std::uint16_t port) const { return ports_[port]; }
+    // The port bound as `hot` (kNoPort when none is) and its device: the
+    // machine compares the port of an access with it before any table look-up.
+    std::uint32_t HotPort(Hot hot) const { return hot_[std::size_t(hot)].port; }
+    PortDevice* HotDevice(Hot hot) const { return hot_[std::size_t(hot)].device; }
     std::uint8_t In(std::uint16_t port) {
         const Binding& b = ports_[port];
         return b.in(b.device, port);
@@ -77,6 +82,12 @@ public:
 
 private:
     static constexpr std::size_t kPorts = 65536;
+    struct HotBinding {
+        std::uint32_t port = kNoPort;
+        PortDevice* device = nullptr;
+    };
+    void ForgetHot(std::uint32_t first, std::uint32_t end);
+    HotBinding hot_[std::size_t(Hot::Count)];
     std::unique_ptr<Binding[]> ports_;
 };
 

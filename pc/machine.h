@@ -65,9 +65,13 @@ public:
     // In and Out are the hottest calls of every program: kept inline.
     [[gnu::always_inline]] std::uint8_t In(std::uint16_t port) {
         Step(kPortTicks);
-        const IoMap::Binding& b = io.At(port);
-        const std::uint8_t value =
-            b.hot == IoMap::Hot::DspWrite ? static_cast<SoundBlaster*>(b.device)->WriteStatus(events.Now()) : b.in(b.device, port);
+        std::uint8_t value;
+        if (port == io.HotPort(IoMap::Hot::DspWrite)) {
+            value = static_cast<SoundBlaster*>(io.HotDevice(IoMap::Hot::DspWrite))->WriteStatus(events.Now());
+        } else {
+            const IoMap::Binding& b = io.At(port);
+            value = b.in(b.device, port);
+        }
         // The same read twice in a row is a poll.
         const std::uint32_t poll = kPollValid | std::uint32_t(port) << 8 | value;
         if (poll == lastPoll_) {
@@ -80,12 +84,12 @@ public:
     [[gnu::always_inline]] void Out(std::uint16_t port, std::uint8_t value) {
         Step(kPortTicks);
         lastPoll_ = 0;
-        const IoMap::Binding& b = io.At(port);
-        if (b.hot == IoMap::Hot::DspWrite) {
-            static_cast<SoundBlaster*>(b.device)->Write(value);
-        } else if (b.hot == IoMap::Hot::PicCommand && value == Pic::kNonSpecificEoi) {
+        if (port == io.HotPort(IoMap::Hot::DspWrite)) {
+            static_cast<SoundBlaster*>(io.HotDevice(IoMap::Hot::DspWrite))->Write(value);
+        } else if (port == io.HotPort(IoMap::Hot::PicCommand) && value == Pic::kNonSpecificEoi) {
             pic.EndOfInterrupt();
         } else {
+            const IoMap::Binding& b = io.At(port);
             b.out(b.device, port, value);
         }
         // An unmasked line or an end of interrupt takes effect before the
