@@ -46,14 +46,23 @@ public:
     // its own time) and returns true. The machine's waits run the periodic
     // timer interrupt through this, one firing after the other.
     bool RunTimerAlone(Tick time) {
+        return RunTimerAlone(time, [this](Tick when) { timerFire_(timerContext_, when); });
+    }
+    // The same with the timer's function given by a caller that knows it
+    // (`TimerFunctionIs`), so that it can be inlined.
+    template <class Fire>
+    [[gnu::always_inline]] bool RunTimerAlone(Tick time, Fire&& fire) {
         const Tick when = timerNext_;
         if (when > time || when >= heapNext_) return false;
         if (when > now_) now_ = when;
         timerNext_ = timerPeriod_ ? when + timerPeriod_ : kNever;
         nextTime_ = heapNext_ < timerNext_ ? heapNext_ : timerNext_;
-        timerFire_(timerContext_, now_);
+        fire(now_);
         if (nextTime_ <= now_) RunDue(now_);
         return true;
+    }
+    bool TimerFunctionIs(TimerFunction fire, const void* context) const {
+        return timerFire_ == fire && timerContext_ == context;
     }
 
 private:

@@ -154,8 +154,12 @@ void Machine::ElapseUntil(Tick time) {
     for (;;) {
         // The periodic timer interrupt, firing after firing, while nothing
         // else is due.
-        while (events.RunTimerAlone(time)) {
-            while (interruptsEnabled_ && pic.HasDeliverable()) DispatchOne();
+        if (events.TimerFunctionIs(Pit::FireChannel0, &pit)) {
+            while (events.RunTimerAlone(time, [this](Tick when) { pit.Channel0Fired(when); })) {
+                while (interruptsEnabled_ && pic.HasDeliverable()) DispatchOne();
+            }
+        } else {
+            while (events.RunTimerAlone(time)) DeliverInterrupts();
         }
         Tick next = events.NextTime();
         if (next > time) break;

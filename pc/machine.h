@@ -212,6 +212,16 @@ private:
     std::uint32_t lastPoll_ = 0;
 };
 
+inline void Pit::Channel0Fired(Tick when) {
+    Counter& c = channels_[0];
+    machine_.RaiseIrq(0);
+    if (c.mode == 2 || c.mode == 3) {
+        c.loadTime = when;
+        // A count written while running takes over from this period on.
+        if (machine_.events.TimerNext() != when + c.count) [[unlikely]] ScheduleChannel0();
+    }
+}
+
 // The Sound Blaster's write port, inline in the machine's port access.
 inline std::uint8_t SoundBlaster::WriteStatus(Tick now) const {
     return now < statusBusyUntil_ ? std::uint8_t(0xFF) : std::uint8_t(0x7F);

@@ -110,19 +110,10 @@ void Pit::LoadCount(int index, std::uint32_t count) {
 void Pit::ScheduleChannel0() {
     Counter& c = channels_[0];
     bool periodic = c.mode == 2 || c.mode == 3;
-    machine_.events.StartTimer(c.loadTime + c.count, periodic ? c.count : 0,
-                               [](void* pit, Tick when) { static_cast<Pit*>(pit)->Channel0Fired(when); }, this);
+    machine_.events.StartTimer(c.loadTime + c.count, periodic ? c.count : 0, FireChannel0, this);
 }
 
-void Pit::Channel0Fired(Tick when) {
-    Counter& c = channels_[0];
-    machine_.RaiseIrq(0);
-    if (c.mode == 2 || c.mode == 3) {
-        c.loadTime = when;
-        // A count written while running takes over from this period on.
-        if (machine_.events.TimerNext() != when + c.count) ScheduleChannel0();
-    }
-}
+void Pit::FireChannel0(void* pit, Tick when) { static_cast<Pit*>(pit)->Channel0Fired(when); }
 
 Pit::ChannelView Pit::Channel(int index) const {
     const Counter& c = channels_[index];

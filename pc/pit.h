@@ -58,6 +58,12 @@ public:
     // The channel-2 output level at `time` for a given state (pure function).
     static bool Channel2OutputAt(const SpeakerState& state, Tick time);
 
+    // Channel 0's output edge, the event queue's timer function: raises
+    // IRQ0. The machine's waits call it directly when the timer is this one
+    // (defined in machine.h).
+    static void FireChannel0(void* pit, Tick when);
+    [[gnu::always_inline]] inline void Channel0Fired(Tick when);
+
 private:
     struct Counter {
         std::uint8_t mode = 3;
@@ -75,7 +81,6 @@ private:
     void WriteCount(int index, std::uint8_t value);
     void LoadCount(int index, std::uint32_t count);
     void ScheduleChannel0();
-    void Channel0Fired(Tick when);
     void NotifySpeaker();
 
     Machine& machine_;
