@@ -64,10 +64,10 @@ public:
     // --- processor primitives ---
     // In and Out are the hottest calls of every program: kept inline.
     [[gnu::always_inline]] std::uint8_t In(std::uint16_t port) {
-        Step(kPortTicks);
+        const Tick now = Step(kPortTicks);
         std::uint8_t value;
         if (port == io.HotPort(IoMap::Hot::DspWrite)) {
-            value = static_cast<SoundBlaster*>(io.HotDevice(IoMap::Hot::DspWrite))->WriteStatus(events.Now());
+            value = static_cast<SoundBlaster*>(io.HotDevice(IoMap::Hot::DspWrite))->WriteStatus(now);
         } else {
             const IoMap::Binding& b = io.At(port);
             value = b.in(b.device, port);
@@ -82,10 +82,10 @@ public:
         return value;
     }
     [[gnu::always_inline]] void Out(std::uint16_t port, std::uint8_t value) {
-        Step(kPortTicks);
+        const Tick now = Step(kPortTicks);
         lastPoll_ = 0;
         if (port == io.HotPort(IoMap::Hot::DspWrite)) {
-            static_cast<SoundBlaster*>(io.HotDevice(IoMap::Hot::DspWrite))->Write(value);
+            static_cast<SoundBlaster*>(io.HotDevice(IoMap::Hot::DspWrite))->Write(now, value);
         } else if (port == io.HotPort(IoMap::Hot::PicCommand) && value == Pic::kNonSpecificEoi) {
             pic.EndOfInterrupt();
         } else {
@@ -175,13 +175,16 @@ private:
     // Nothing due on the way: no interrupt can have become deliverable,
     // since every primitive that can make one so (an event, an unmasking
     // write, an end of interrupt, STI, IRET) delivers it before it returns.
-    [[gnu::always_inline]] void Step(Tick ticks) {
+    // Returns the new time: later than `ticks` from now when interrupts ran
+    // on the way, their own accesses taking time too.
+    [[gnu::always_inline]] Tick Step(Tick ticks) {
         const Tick target = events.Now() + ticks;
         if (events.NextTime() <= target) [[unlikely]] {
             ElapseUntil(target);
-        } else {
-            events.Advance(target);
+            return events.Now();
         }
+        events.Advance(target);
+        return target;
     }
     void Dispatch();
     [[gnu::always_inline]] inline void DispatchOne();
@@ -227,19 +230,17 @@ inline std::uint8_t SoundBlaster::WriteStatus(Tick now) const {
     return now < statusBusyUntil_ ? std::uint8_t(0xFF) : std::uint8_t(0x7F);
 }
 
-inline void SoundBlaster::Write(std::uint8_t value) {
-    const Tick now = machine_.Now();
+inline void SoundBlaster::Write(Tick now, std::uint8_t value) {
     busyUntil_ = now + kBusyTicks;
     if (!inReset_) statusBusyUntil_ = busyUntil_;
     // Direct-mode playback, two writes per sample, goes first.
-    if (pendingBytes_ == 1 && pendingCommand_ == kCommandDirectOutput) {
-        pendingBytes_ = 0;
+    if (directByteNext_) {
+        directByteNext_ = false;
         if (AudioSink* sink = machine_.GetAudioSink()) sink->DacByte(now, value, DacSource::SoundBlaster);
         return;
     }
-    if (pendingBytes_ == 0 && value == kCommandDirectOutput) {
-        pendingCommand_ = value;
-        pendingBytes_ = 1;
+    if (value == kCommandDirectOutput) {
+        directByteNext_ = true;
         return;
     }
     Command(value);

@@ -18,7 +18,10 @@ SoundBlaster::SoundBlaster(Machine& machine, IoMap& io, std::uint16_t base)
             const auto* card = static_cast<SoundBlaster*>(d);
             return card->WriteStatus(card->machine_.Now());
         },
-        [](PortDevice* d, std::uint16_t, std::uint8_t value) { static_cast<SoundBlaster*>(d)->Write(value); },
+        [](PortDevice* d, std::uint16_t, std::uint8_t value) {
+            auto* card = static_cast<SoundBlaster*>(d);
+            card->Write(card->machine_.Now(), value);
+        },
         IoMap::Hot::DspWrite);
 }
 
@@ -52,13 +55,13 @@ void SoundBlaster::Out(std::uint16_t port, std::uint8_t value) {
             } else if (inReset_) {
                 inReset_ = false;
                 statusBusyUntil_ = busyUntil_;
-                pendingBytes_ = 0;
+                directByteNext_ = false;
                 readData_ = kResetAnswer;
                 readReady_ = true;
             }
             break;
         case kWriteOffset:
-            Write(value);
+            Write(machine_.Now(), value);
             break;
         default:
             break;
@@ -66,17 +69,9 @@ void SoundBlaster::Out(std::uint16_t port, std::uint8_t value) {
 }
 
 void SoundBlaster::Command(std::uint8_t value) {
-    if (pendingBytes_ > 0) {
-        --pendingBytes_;
-        if (pendingCommand_ == kCommandDirectOutput) {
-            if (AudioSink* sink = machine_.GetAudioSink()) sink->DacByte(machine_.Now(), value, DacSource::SoundBlaster);
-        }
-        return;
-    }
     switch (value) {
         case kCommandDirectOutput:
-            pendingCommand_ = value;
-            pendingBytes_ = 1;
+            directByteNext_ = true;
             break;
         case kCommandSpeakerOn:
             speakerOn_ = true;

@@ -50,7 +50,7 @@ public:
     // The write port, taken several times per sample by direct-mode
     // playback: the machine runs these inline (defined in machine.h).
     inline std::uint8_t WriteStatus(Tick now) const;
-    [[gnu::always_inline]] inline void Write(std::uint8_t value);
+    [[gnu::always_inline]] inline void Write(Tick now, std::uint8_t value);
 
 private:
     void Command(std::uint8_t value);
@@ -62,8 +62,9 @@ private:
     bool inReset_ = false;
     std::uint8_t readData_ = 0xFF;
     bool readReady_ = false;
-    std::uint8_t pendingCommand_ = 0;  // command waiting for its data byte
-    int pendingBytes_ = 0;
+    // The next byte written is direct-output data (the only command with a
+    // data byte here).
+    bool directByteNext_ = false;
     Tick busyUntil_ = 0;
     // busyUntil_, or kNever while the card is held in reset: the status read
     // is then one compare.

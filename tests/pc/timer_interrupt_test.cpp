@@ -219,3 +219,30 @@ TEST(Machine, LoopTakesTimeInProportion) {
 }
 
 }  // namespace
+
+// An access that lets an interrupt run first acts at the time the handler
+// leaves behind: a DSP status read after a handler that wrote the card and
+// then took three more accesses finds it ready, not still busy.
+TEST(Machine, AccessAfterAnInterruptActsWhenTheHandlerIsDone) {
+    Machine m;
+    Tick handlerDone = 0;
+    m.InstallRoutine(kHandler, [&] {
+        m.Out(0x22C, 0xD1);  // busy for two ticks
+        m.In(0x21);
+        m.In(0x21);
+        m.Out(0x20, 0x20);
+        handlerDone = m.Now();
+    });
+    m.WriteVector(8, kHandler);
+    m.DisableInterrupts();
+    ProgramChannel0(m, 0x34, 100);
+    const Tick edge = m.pit.Channel(0).loadTime + 100;
+    m.ElapseUntil(edge - 1);
+    m.EnableInterrupts();
+    ASSERT_EQ(m.InterruptCount(0), 0u);
+    // This read's tick is the edge: the handler runs before it.
+    const std::uint8_t status = m.In(0x22C);
+    ASSERT_EQ(m.InterruptCount(0), 1u);
+    EXPECT_EQ(m.Now(), handlerDone);
+    EXPECT_EQ(status & 0x80, 0) << "the read saw the card at the edge, before the handler's own time";
+}
