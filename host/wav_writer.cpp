@@ -155,7 +155,7 @@ void WavRecorder::SpeakerChanged(pc::Tick time, const pc::SpeakerState& state) {
         file_.Append(samples);
         DropUsedChanges();
     }
-    RefreshIfDue(time);
+    if (time >= nextRefresh_) RefreshIfDue(time);
 }
 
 void WavRecorder::DropUsedChanges() {
@@ -187,32 +187,36 @@ std::uint64_t HighTicks(const pc::SpeakerState& state, pc::Tick from, pc::Tick t
 void WavRecorder::RenderSamples(const std::vector<SpeakerChange>& changes, pc::Tick start, std::uint64_t& index,
                                 pc::Tick end, std::uint32_t rate, std::vector<std::uint8_t>& samples) {
     if (changes.empty() || rate == 0) return;
+    const SpeakerChange* const change = changes.data();
+    const std::size_t count = changes.size();
     std::size_t current = 0;
+    // Sample n covers [start + n * Hz / rate, start + (n + 1) * Hz / rate):
+    // each sample starts where the one before it ended.
+    pc::Tick from = start + index * pc::kPitHz / rate;
     for (;; ++index) {
-        // Sample n covers [start + n * Hz / rate, start + (n + 1) * Hz / rate).
-        const pc::Tick from = start + index * pc::kPitHz / rate;
         const pc::Tick to = start + (index + 1) * pc::kPitHz / rate;
         if (to > end) break;
-        while (current + 1 < changes.size() && changes[current + 1].time <= from) ++current;
+        while (current + 1 < count && change[current + 1].time <= from) ++current;
         std::uint64_t high = 0;
         bool sounding = false;
         // Each change in force during the sample covers its own stretch.
-        for (std::size_t c = current; c < changes.size() && (c == current || changes[c].time < to); ++c) {
-            const pc::Tick a = c == current ? from : changes[c].time;
-            const pc::Tick b = c + 1 < changes.size() ? std::min(to, changes[c + 1].time) : to;
-            if (a >= b || !changes[c].state.data) continue;
+        for (std::size_t c = current; c < count && (c == current || change[c].time < to); ++c) {
+            const pc::Tick a = c == current ? from : change[c].time;
+            const pc::Tick b = c + 1 < count ? std::min(to, change[c + 1].time) : to;
+            if (a >= b || !change[c].state.data) continue;
             sounding = true;
-            high += HighTicks(changes[c].state, a, b);
+            high += HighTicks(change[c].state, a, b);
         }
         if (!sounding) {
             samples.push_back(128);
-            continue;
+        } else {
+            // Average cone position over the period: -swing (low) .. +swing (high).
+            const std::int64_t span = std::int64_t(to - from);
+            const std::int64_t level = (std::int64_t(high) * 2 - span) * kSpeakerSwing;
+            const std::int64_t rounded = (level >= 0 ? level + span / 2 : level - span / 2) / span;
+            samples.push_back(std::uint8_t(128 + rounded));
         }
-        // Average cone position over the period: -swing (low) .. +swing (high).
-        const std::int64_t span = std::int64_t(to - from);
-        const std::int64_t level = (std::int64_t(high) * 2 - span) * kSpeakerSwing;
-        const std::int64_t rounded = (level >= 0 ? level + span / 2 : level - span / 2) / span;
-        samples.push_back(std::uint8_t(128 + rounded));
+        from = to;
     }
 }
 
