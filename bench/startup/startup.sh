@@ -1,9 +1,9 @@
 #!/bin/bash
 # Start-up cost of a headless run: `korvan2 --headless --until 0.1` on one
-# module, RUNS times (default 30). Prints the mean wall time and CPU time
-# (perf's task-clock; user+system time where perf is missing) and the shared
-# libraries the run initialises, as the dynamic loader reports them (with
-# LIST=1 their names too).
+# module, RUNS times (default 30). Prints the median and the lowest wall
+# time and CPU time (perf's task-clock) of the runs, which a busy machine
+# disturbs less than a mean, and the shared libraries the run initialises as
+# the dynamic loader reports them (LIST=1 names them).
 #
 #   startup.sh KORVAN2 [MODULE]   (default: the first of tecnoballz-data's)
 set -euo pipefail
@@ -16,7 +16,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "${modules[0]}" "$work/SONG.MOD"
 cd "$work"
-run=("$korvan2" --headless --quiet --until 0.1 -- SONG.MOD)
+run=("$korvan2" --headless --until 0.1 -- SONG.MOD)
 
 # The run must end at its time limit (124), or the figures mean nothing.
 status=0
@@ -26,20 +26,37 @@ if [ "$status" -ne 124 ]; then
     cat "$work/err" >&2
     exit 1
 fi
+have_perf=0
+perf stat -x, -e task-clock true >/dev/null 2>&1 && have_perf=1
 
+# Wall time per run in microseconds (bash's own clock: no process of its
+# own around the run), then task-clock per run in ms, each its own pass.
+for ((i = 0; i < runs; i++)); do
+    start=${EPOCHREALTIME/[.,]/}
+    "${run[@]}" >/dev/null 2>&1 || true
+    end=${EPOCHREALTIME/[.,]/}
+    echo $((end - start))
+done >"$work/wall"
+if [ "$have_perf" = 1 ]; then
+    for ((i = 0; i < runs; i++)); do
+        LC_ALL=C perf stat -x, -e task-clock -o "$work/perf" "${run[@]}" >/dev/null 2>&1 || true
+        awk -F, '/task-clock/ { print $1 }' "$work/perf"
+    done >"$work/cpu"
+fi
+
+# Median and lowest of column $1 (in the unit the column holds).
+figures() {
+    sort -n | awk '{ v[NR] = $1 } END { printf "median %6.2f ms, lowest %6.2f ms", v[int((NR + 1) / 2)], v[1] }'
+}
 echo "Start-up of a headless run, ${runs} runs of: korvan2 --headless --until 0.1 -- $(basename "${modules[0]}")"
-if perf stat -r 1 -e task-clock true >/dev/null 2>&1; then
-    LC_ALL=C perf stat -r "$runs" -e task-clock "${run[@]}" >/dev/null 2>"$work/perf" || true
-    awk '/task-clock/ { cpu = $1 } /seconds time elapsed/ { wall = $1 * 1000; spread = $(NF - 1) }
-         END { printf "  wall time  %6.2f ms (+- %s)\n  task-clock %6.2f ms\n", wall, spread, cpu }' "$work/perf"
+echo "  wall time   $(awk '{ print $1 / 1000 }' "$work/wall" | figures)"
+if [ "$have_perf" = 1 ]; then
+    echo "  task-clock  $(figures <"$work/cpu")"
 else
-    TIMEFORMAT='%3R %3U %3S'
-    times=$( { time for ((i = 0; i < runs; i++)); do "${run[@]}" >/dev/null 2>&1 || true; done; } 2>&1)
-    awk -v n="$runs" '{ printf "  wall time  %6.2f ms\n  CPU time   %6.2f ms (no perf: user+system)\n",
-                        $1 * 1000 / n, ($2 + $3) * 1000 / n }' <<<"$times"
+    echo "  task-clock  not measured: perf is missing (Debian package linux-perf)"
 fi
 
 LD_DEBUG=libs "${run[@]}" 2>"$work/libs" >/dev/null || true
 libraries=$(grep 'calling init:' "$work/libs" | sed 's/.*calling init: //' | sort -u)
-echo "  libraries  $(wc -l <<<"$libraries") initialised"
+echo "  libraries   $(wc -l <<<"$libraries") initialised"
 if [ "${LIST:-0}" = 1 ]; then sed 's/^/    /' <<<"$libraries"; fi
