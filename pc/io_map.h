@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "pc/types.h"
 
@@ -63,22 +64,22 @@ public:
         OutHandler out;
         PortDevice* device;
     };
-    const Binding& At(std::uint16_t port) const { return ports_[port]; }
+    const Binding& At(std::uint16_t port) const { return bindings_[slots_[port]]; }
     // The port bound as `hot` (kNoPort when none is) and its device: the
     // machine compares the port of an access with it before any table look-up.
     std::uint32_t HotPort(Hot hot) const { return hot_[std::size_t(hot)].port; }
     PortDevice* HotDevice(Hot hot) const { return hot_[std::size_t(hot)].device; }
     std::uint8_t In(std::uint16_t port) {
-        const Binding& b = ports_[port];
+        const Binding& b = At(port);
         return b.in(b.device, port);
     }
     void Out(std::uint16_t port, std::uint8_t value) {
-        const Binding& b = ports_[port];
+        const Binding& b = At(port);
         b.out(b.device, port, value);
     }
-    bool Claimed(std::uint16_t port) const { return ports_[port].device != nullptr; }
-    const PortDevice* Device(std::uint16_t port) const { return ports_[port].device; }
-    PortDevice* Device(std::uint16_t port) { return ports_[port].device; }
+    bool Claimed(std::uint16_t port) const { return At(port).device != nullptr; }
+    const PortDevice* Device(std::uint16_t port) const { return At(port).device; }
+    PortDevice* Device(std::uint16_t port) { return At(port).device; }
 
 private:
     static constexpr std::size_t kPorts = 65536;
@@ -86,9 +87,17 @@ private:
         std::uint32_t port = kNoPort;
         PortDevice* device = nullptr;
     };
+    struct Free {
+        void operator()(std::uint16_t* slots) const;
+    };
     void ForgetHot(std::uint32_t first, std::uint32_t end);
+    std::uint16_t SlotOf(const Binding& binding);
     HotBinding hot_[std::size_t(Hot::Count)];
-    std::unique_ptr<Binding[]> ports_;
+    // Each port holds the index of its binding; the few distinct bindings
+    // (one per device, one per hot port) are kept once. Slot 0 is the open
+    // bus, so the zeroed table of a new map needs no filling.
+    std::unique_ptr<std::uint16_t[], Free> slots_;
+    std::vector<Binding> bindings_;
 };
 
 }  // namespace pc

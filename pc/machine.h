@@ -85,8 +85,11 @@ public:
         const Tick now = Step(kPortTicks);
         lastPoll_ = 0;
         if (port == io.HotPort(IoMap::Hot::DspWrite)) {
+            // The card raises no interrupt: nothing to deliver after it.
             static_cast<SoundBlaster*>(io.HotDevice(IoMap::Hot::DspWrite))->Write(now, value);
-        } else if (port == io.HotPort(IoMap::Hot::PicCommand) && value == Pic::kNonSpecificEoi) {
+            return;
+        }
+        if (port == io.HotPort(IoMap::Hot::PicCommand) && value == Pic::kNonSpecificEoi) {
             pic.EndOfInterrupt();
         } else {
             const IoMap::Binding& b = io.At(port);

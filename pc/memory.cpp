@@ -1,5 +1,6 @@
 #include "pc/memory.h"
 
+#include <new>
 #include <string>
 
 namespace pc {
@@ -15,19 +16,21 @@ constexpr std::uint32_t kSlack = 16;
 }
 }  // namespace
 
-Memory::Memory() : bytes_(kSize + kSlack, 0) {}
+Memory::Memory() : bytes_(static_cast<std::uint8_t*>(std::calloc(kSize + kSlack, 1))) {
+    if (!bytes_) throw std::bad_alloc();
+}
 
 std::span<std::uint8_t> Memory::Bytes(std::uint16_t segment, std::uint16_t offset, std::size_t length) {
     std::uint32_t a = Linear(segment, offset);
     if (a + length > kSize) OutOfRange(a, length);
-    return {bytes_.data() + a, length};
+    return {bytes_.get() + a, length};
 }
 
 std::span<const std::uint8_t> Memory::Bytes(std::uint16_t segment, std::uint16_t offset,
                                             std::size_t length) const {
     std::uint32_t a = Linear(segment, offset);
     if (a + length > kSize) OutOfRange(a, length);
-    return {bytes_.data() + a, length};
+    return {bytes_.get() + a, length};
 }
 
 }  // namespace pc

@@ -7,9 +7,10 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <span>
-#include <vector>
 
 #include "pc/types.h"
 
@@ -46,7 +47,7 @@ public:
     // interrupt reads it on every entry).
     FarPtr ReadVector(std::uint8_t number) const {
         std::uint32_t word;
-        std::memcpy(&word, bytes_.data() + std::uint32_t(number) * 4u, sizeof word);
+        std::memcpy(&word, bytes_.get() + std::uint32_t(number) * 4u, sizeof word);
         if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
         return FarPtr{std::uint16_t(word), std::uint16_t(word >> 16)};
     }
@@ -60,11 +61,16 @@ public:
     std::span<std::uint8_t> Bytes(std::uint16_t segment, std::uint16_t offset, std::size_t length);
     std::span<const std::uint8_t> Bytes(std::uint16_t segment, std::uint16_t offset,
                                         std::size_t length) const;
-    std::uint8_t* Data() { return bytes_.data(); }
-    const std::uint8_t* Data() const { return bytes_.data(); }
+    std::uint8_t* Data() { return bytes_.get(); }
+    const std::uint8_t* Data() const { return bytes_.get(); }
 
 private:
-    std::vector<std::uint8_t> bytes_;
+    struct Free {
+        void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+    };
+    // From calloc: the system's zeroed pages, touched only where the
+    // machine writes, so power-on clears nothing by hand.
+    std::unique_ptr<std::uint8_t[], Free> bytes_;
 };
 
 }  // namespace pc
