@@ -52,13 +52,15 @@ struct ChannelState {
 
 struct Voice {
     std::uint16_t segment = 0;    // sample block; 0 = silent and skipped
+    // volume, fraction and position in this order: the mixer reads and
+    // advances the three as one 32-bit little-endian word.
+    std::uint8_t volume = 0;      // used as signed multiplier
+    std::uint8_t fraction = 0;    // 256ths of the position
     std::uint16_t position = 0;   // byte played last
     std::uint16_t loopStart = 0;  // where a looping voice continues
     std::uint16_t loopEnd = 0;    // becomes `end` after the first wrap; 0 = no loop
     std::uint16_t step = 0;       // 8.8 fixed point bytes per output sample
     std::uint16_t end = 0;        // end of the current pass
-    std::uint8_t fraction = 0;    // 256ths of the position
-    std::uint8_t volume = 0;      // used as signed multiplier
     // Bytes of sample data behind `segment` that may be read: the mixer's
     // guard, so no step or loop bound ever reads past the sample.
     std::uint32_t dataBytes = 0;
