@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 #include "pc/pit.h"
 
@@ -169,7 +170,7 @@ void WavRecorder::DropUsedChanges() {
 namespace {
 
 // Ticks of [from, to) at which the timer-2 output is high, for one state.
-std::uint64_t HighTicks(const pc::SpeakerState& state, pc::Tick from, pc::Tick to) {
+[[gnu::always_inline]] inline std::uint64_t HighTicks(const pc::SpeakerState& state, pc::Tick from, pc::Tick to) {
     if (from >= to) return 0;
     if (!state.counting) return state.outputWhenIdle ? to - from : 0;
     if (state.mode == 0) {
@@ -187,6 +188,7 @@ std::uint64_t HighTicks(const pc::SpeakerState& state, pc::Tick from, pc::Tick t
 void WavRecorder::RenderSamples(const std::vector<SpeakerChange>& changes, pc::Tick start, std::uint64_t& index,
                                 pc::Tick end, std::uint32_t rate, std::vector<std::uint8_t>& samples) {
     if (changes.empty() || rate == 0) return;
+    constexpr pc::Tick kNever = std::numeric_limits<pc::Tick>::max();
     const SpeakerChange* const change = changes.data();
     const std::size_t count = changes.size();
     std::size_t current = 0;
@@ -199,14 +201,20 @@ void WavRecorder::RenderSamples(const std::vector<SpeakerChange>& changes, pc::T
         while (current + 1 < count && change[current + 1].time <= from) ++current;
         std::uint64_t high = 0;
         bool sounding = false;
-        // Each change in force during the sample covers its own stretch.
-        for (std::size_t c = current; c < count && (c == current || change[c].time < to); ++c) {
-            const pc::Tick a = c == current ? from : change[c].time;
-            const pc::Tick b = c + 1 < count ? std::min(to, change[c + 1].time) : to;
-            if (a >= b || !change[c].state.data) continue;
-            sounding = true;
-            high += HighTicks(change[c].state, a, b);
-        }
+        // Each change in force during the sample covers its own stretch, from
+        // `a` to the next change or the sample's end; returns the time of
+        // that next change.
+        const auto stretch = [&](std::size_t c, pc::Tick a) {
+            const pc::Tick next = c + 1 < count ? change[c + 1].time : kNever;
+            const pc::Tick b = std::min(to, next);
+            if (a < b && change[c].state.data) {
+                sounding = true;
+                high += HighTicks(change[c].state, a, b);
+            }
+            return next;
+        };
+        pc::Tick next = stretch(current, from);
+        for (std::size_t c = current + 1; next < to; ++c) next = stretch(c, change[c].time);
         if (!sounding) {
             samples.push_back(128);
         } else {
