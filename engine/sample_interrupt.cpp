@@ -25,12 +25,19 @@ inline void Engine::WaitDspBit7Clear() {
 }
 
 void Engine::SampleInterrupt() {
-    if (outputDevice == kDeviceSoundBlaster) {
+    // Read once: the mix's byte stores would make the compiler read it again.
+    const bool soundBlaster = outputDevice == kDeviceSoundBlaster;
+    if (soundBlaster) {
         WaitDspBit7Clear();
         machine_.Out(outputPort, kDspDirectOutput);
     }
     const std::uint8_t outputByte = MixSample();
-    DeliverSample(outputByte);
+    if (soundBlaster) {
+        WaitDspBit7Clear();
+        machine_.Out(outputPort, outputByte);
+    } else {
+        DeliverSample(outputByte);
+    }
     if (scopeEnabled != 0) DrawScopeDot(outputByte);
     machine_.Out(pc::Pic::kCommandPort, pc::Pic::kNonSpecificEoi);
     tickCountdown = std::uint16_t(tickCountdown - 1);

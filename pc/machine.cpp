@@ -211,19 +211,19 @@ void Machine::InstallRoutine(FarPtr address, std::function<void()> body) {
     void* context = owned.get();
     routines_[address.Linear()] =
         Routine{[](void* function) { (*static_cast<std::function<void()>*>(function))(); }, context, std::move(owned)};
-    cachedRoutineLinear_ = ~0u;
+    cachedRoutineKey_ = kNoRoutineKey;
     cachedFunction_ = nullptr;
 }
 
 void Machine::InstallRoutine(FarPtr address, RoutineFunction function, void* context) {
     routines_[address.Linear()] = Routine{function, context, nullptr};
-    cachedRoutineLinear_ = ~0u;
+    cachedRoutineKey_ = kNoRoutineKey;
     cachedFunction_ = nullptr;
 }
 
 void Machine::RemoveRoutine(FarPtr address) {
     routines_.erase(address.Linear());
-    cachedRoutineLinear_ = ~0u;
+    cachedRoutineKey_ = kNoRoutineKey;
     cachedFunction_ = nullptr;
 }
 
@@ -237,7 +237,7 @@ void Machine::FindRoutine(FarPtr address) {
         throw MachineFault("jump to " + Hex4(address.segment) + ":" + Hex4(address.offset) +
                            ", where there is no code");
     }
-    cachedRoutineLinear_ = address.Linear();
+    cachedRoutineKey_ = std::uint64_t(address.segment) << 16 | address.offset;
     cachedFunction_ = it->second.function;
     cachedContext_ = it->second.context;
 }

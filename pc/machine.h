@@ -138,8 +138,10 @@ public:
     // Far call / jump to the routine at `address` (a chained handler). A
     // vector into nowhere is a MachineFault, as it would crash a real PC.
     void CallRoutine(FarPtr address) {
-        const std::uint32_t linear = address.Linear();
-        if (linear != cachedRoutineLinear_) FindRoutine(address);
+        // Keyed on segment:offset as given, which needs no linear address;
+        // FindRoutine resolves a new one by its linear address.
+        const std::uint64_t key = std::uint64_t(address.segment) << 16 | address.offset;
+        if (key != cachedRoutineKey_) FindRoutine(address);
         cachedFunction_(cachedContext_);
     }
     // INT n from program code: runs the routine at vector n.
@@ -208,7 +210,8 @@ private:
         std::unique_ptr<std::function<void()>> body;  // owned, when installed as one
     };
     std::unordered_map<std::uint32_t, Routine> routines_;
-    std::uint32_t cachedRoutineLinear_ = ~0u;
+    static constexpr std::uint64_t kNoRoutineKey = ~std::uint64_t(0);  // no segment:offset packs to it
+    std::uint64_t cachedRoutineKey_ = kNoRoutineKey;
     RoutineFunction cachedFunction_ = nullptr;
     void* cachedContext_ = nullptr;
     std::uint64_t interruptCounts_[8] = {};
