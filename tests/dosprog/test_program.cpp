@@ -52,7 +52,7 @@ struct SoundHook {
     SoundHook(pc::Machine& machine, std::uint16_t codeSegment, std::uint16_t dspPort)
         : m(machine), port(dspPort) {
         pc::FarPtr handler{kHandlerOffset, codeSegment};
-        m.InstallRoutine(handler, [this] { Interrupt(); });
+        m.InstallRoutine(handler, [](void* hook) { static_cast<SoundHook*>(hook)->Interrupt(); }, this);
         saved = m.dos.GetVector(8);
         m.DisableInterrupts();
         m.dos.SetVector(8, handler);
