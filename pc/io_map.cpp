@@ -19,8 +19,6 @@ IoMap::IoMap()
     if (!slots_) throw std::bad_alloc();
 }
 
-void IoMap::Free::operator()(std::uint16_t* slots) const { std::free(slots); }
-
 std::uint16_t IoMap::SlotOf(const Binding& binding) {
     for (std::size_t i = 0; i < bindings_.size(); ++i) {
         const Binding& b = bindings_[i];

@@ -87,16 +87,13 @@ private:
         std::uint32_t port = kNoPort;
         PortDevice* device = nullptr;
     };
-    struct Free {
-        void operator()(std::uint16_t* slots) const;
-    };
     void ForgetHot(std::uint32_t first, std::uint32_t end);
     std::uint16_t SlotOf(const Binding& binding);
     HotBinding hot_[std::size_t(Hot::Count)];
     // Each port holds the index of its binding; the few distinct bindings
     // (one per device, one per hot port) are kept once. Slot 0 is the open
     // bus, so the zeroed table of a new map needs no filling.
-    std::unique_ptr<std::uint16_t[], Free> slots_;
+    std::unique_ptr<std::uint16_t[], CallocFree> slots_;
     std::vector<Binding> bindings_;
 };
 

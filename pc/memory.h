@@ -7,7 +7,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -65,12 +64,8 @@ public:
     const std::uint8_t* Data() const { return bytes_.get(); }
 
 private:
-    struct Free {
-        void operator()(std::uint8_t* bytes) const { std::free(bytes); }
-    };
-    // From calloc: the system's zeroed pages, touched only where the
-    // machine writes, so power-on clears nothing by hand.
-    std::unique_ptr<std::uint8_t[], Free> bytes_;
+    // From calloc, so power-on clears nothing by hand.
+    std::unique_ptr<std::uint8_t[], CallocFree> bytes_;
 };
 
 }  // namespace pc

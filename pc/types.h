@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -18,6 +19,12 @@ inline constexpr Tick kNever = ~Tick{0};
 Tick SecondsToTicks(double seconds);
 
 // A real-mode far pointer as it is stored in memory: offset word first.
+// Deleter of what calloc gave: the system's zeroed pages, for the machine's
+// large tables, touched only where they are written.
+struct CallocFree {
+    void operator()(void* bytes) const { std::free(bytes); }
+};
+
 struct FarPtr {
     std::uint16_t offset = 0;
     std::uint16_t segment = 0;
