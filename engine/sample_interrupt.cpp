@@ -25,19 +25,12 @@ inline void Engine::WaitDspBit7Clear() {
 }
 
 void Engine::SampleInterrupt() {
-    // Read once: the mix's byte stores would make the compiler read it again.
-    const bool soundBlaster = outputDevice == kDeviceSoundBlaster;
-    if (soundBlaster) {
+    if (outputDevice == kDeviceSoundBlaster) {
         WaitDspBit7Clear();
         machine_.Out(outputPort, kDspDirectOutput);
     }
     const std::uint8_t outputByte = MixSample();
-    if (soundBlaster) {
-        WaitDspBit7Clear();
-        machine_.Out(outputPort, outputByte);
-    } else {
-        DeliverSample(outputByte);
-    }
+    DeliverSample(outputByte);
     if (scopeEnabled != 0) DrawScopeDot(outputByte);
     machine_.Out(pc::Pic::kCommandPort, pc::Pic::kNonSpecificEoi);
     tickCountdown = std::uint16_t(tickCountdown - 1);
