@@ -1,7 +1,7 @@
 // The player KORVAN2 as a host program: its image and entry on the virtual PC.
-#include "host/player_drive.h"
-#include "host/program.h"
-#include "host/modules.h"
+#include "host/run/player_drive.h"
+#include "host/run/program.h"
+#include "host/run/modules.h"
 #include "player/program.h"
 #include "player/program_image.h"
 

@@ -5,9 +5,9 @@
 #include "checker/program.h"
 #include "checker/program_image.h"
 #include "checker/stamp.h"
-#include "host/options.h"
-#include "host/program.h"
-#include "host/shipped_files.h"
+#include "host/run/options.h"
+#include "host/run/program.h"
+#include "host/run/shipped_files.h"
 
 namespace {
 

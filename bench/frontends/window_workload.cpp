@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/program.h"
+#include "host/run/program.h"
 #include "tests/dosprog/test_program.h"
 
 namespace {

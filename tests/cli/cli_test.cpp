@@ -12,8 +12,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "host/program.h"
-#include "host/song_info.h"
+#include "host/run/program.h"
+#include "host/run/song_info.h"
 #include "player/program.h"
 #include "player/program_image.h"
 #include "tests/player/mod_writer.h"

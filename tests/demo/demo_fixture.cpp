@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "host/scan_codes.h"
+#include "host/frontends/scan_codes.h"
 #include "player/program_image.h"
 #include "tests/player/mod_writer.h"
 

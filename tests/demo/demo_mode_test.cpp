@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "host/scan_codes.h"
+#include "host/frontends/scan_codes.h"
 #include "player/program_image.h"
 #include "tests/demo/demo_fixture.h"
 

@@ -1,5 +1,5 @@
 // The machine's own test program as a host executable.
-#include "host/program.h"
+#include "host/run/program.h"
 #include "tests/dosprog/test_program.h"
 
 int main(int argc, char** argv) {

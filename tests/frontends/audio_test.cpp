@@ -6,7 +6,7 @@
 #include <numeric>
 #include <vector>
 
-#include "host/sdl_audio.h"
+#include "host/frontends/sdl_audio.h"
 #include "pc/pit.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "host/program.h"
+#include "host/run/program.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include <vector>
 
-#include "host/sdl_keys.h"
+#include "host/frontends/sdl_keys.h"
 #include "pc/machine.h"
-#include "host/terminal.h"
-#include "host/terminal_keys.h"
+#include "host/frontends/terminal.h"
+#include "host/frontends/terminal_keys.h"
 
 namespace {
 

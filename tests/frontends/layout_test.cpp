@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "host/window.h"
+#include "host/frontends/window.h"
 #include "tests/support/scratch_directory.h"
 
 namespace {

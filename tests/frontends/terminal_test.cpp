@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/cp437.h"
+#include "host/output/cp437.h"
 #include "tests/support/scratch_directory.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <sys/wait.h>
 #include <string>
 
-#include "host/png_writer.h"
-#include "host/window.h"
+#include "host/output/png_writer.h"
+#include "host/frontends/window.h"
 #include "tests/support/scratch_directory.h"
 
 namespace {

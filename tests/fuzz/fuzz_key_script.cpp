@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "host/key_script.h"
+#include "host/run/key_script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     const std::string_view script(reinterpret_cast<const char*>(bytes), size);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/options.h"
-#include "host/program.h"
+#include "host/run/options.h"
+#include "host/run/program.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "host/key_script.h"
+#include "host/run/key_script.h"
 #include "pc/machine.h"
 #include "player/program.h"
 #include "player/program_image.h"

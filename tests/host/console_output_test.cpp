@@ -1,8 +1,8 @@
-#include "host/console_output.h"
+#include "host/output/console_output.h"
 
 #include <gtest/gtest.h>
 
-#include "host/text_capture.h"
+#include "host/output/text_capture.h"
 
 namespace host {
 namespace {

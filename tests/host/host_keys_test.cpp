@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "host/front_end.h"
+#include "host/frontends/front_end.h"
 
 namespace host {
 namespace {

@@ -1,13 +1,13 @@
 // Recordings started and stopped by a key, on a recording that only notes
 // what it is told; and what a headless recording says while it runs.
-#include "host/live_recording.h"
+#include "host/output/live_recording.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 
-#include "host/record_progress.h"
+#include "host/output/record_progress.h"
 #include "tests/support/scratch_directory.h"
 
 namespace host {

@@ -1,4 +1,4 @@
-#include "host/options.h"
+#include "host/run/options.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/program.h"
+#include "host/run/program.h"
 #include "tests/support/scratch_directory.h"
 
 namespace host {

@@ -1,4 +1,4 @@
-#include "host/output_file.h"
+#include "host/output/output_file.h"
 #include "tests/support/scratch_directory.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "host/player_drive.h"
+#include "host/run/player_drive.h"
 
 #include <gtest/gtest.h>
 

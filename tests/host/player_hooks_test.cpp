@@ -1,4 +1,4 @@
-#include "host/player_hooks.h"
+#include "host/run/player_hooks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The runner end to end, headless, with a small program of the test's own:
 // it writes to video memory, prints through DOS, plays DAC bytes through the
 // Sound Blaster at divisor 97, and exits with the number on its command line.
-#include "host/program.h"
+#include "host/run/program.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <iterator>
 
 #include "engine/engine_state.h"
-#include "host/png_writer.h"
-#include "host/wav_writer.h"
+#include "host/output/png_writer.h"
+#include "host/output/wav_writer.h"
 #include "tests/host/test_program.h"
 #include "tests/support/scratch_directory.h"
 

@@ -1,4 +1,4 @@
-#include "host/scan_codes.h"
+#include "host/frontends/scan_codes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/shipped_files.h"
+#include "host/run/shipped_files.h"
 
 #include <gtest/gtest.h>
 

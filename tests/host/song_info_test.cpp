@@ -1,4 +1,4 @@
-#include "host/song_info.h"
+#include "host/run/song_info.h"
 
 #include <gtest/gtest.h>
 

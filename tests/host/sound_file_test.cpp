@@ -1,4 +1,4 @@
-#include "host/sound_file.h"
+#include "host/output/sound_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

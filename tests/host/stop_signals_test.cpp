@@ -12,8 +12,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "host/program.h"
-#include "host/stop_signals.h"
+#include "host/run/program.h"
+#include "host/run/stop_signals.h"
 #include "tests/host/test_program.h"
 #include "tests/support/scratch_directory.h"
 

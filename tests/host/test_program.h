@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "host/program.h"
+#include "host/run/program.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/vga_render.h"
+#include "host/output/vga_render.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/vga_render.h"
+#include "host/output/vga_render.h"
 
 namespace record_test {
 

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "decoded_video.h"
-#include "host/png_writer.h"
+#include "host/output/png_writer.h"
 #include "tests/player/mod_writer.h"
 
 namespace record_test {

@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "decoded_video.h"
-#include "host/record/recorder.h"
-#include "host/record/sharp_scale.h"
-#include "host/record/sound_track.h"
-#include "host/resampler.h"
+#include "host/output/record/recorder.h"
+#include "host/output/record/sharp_scale.h"
+#include "host/output/record/sound_track.h"
+#include "host/output/resampler.h"
 #include "tests/support/scratch_directory.h"
 
 namespace record_test {

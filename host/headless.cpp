@@ -1,7 +1,0 @@
-#include "host/headless.h"
-
-namespace host {
-
-std::unique_ptr<FrontEnd> MakeHeadlessFrontEnd(const HostOptions&) { return std::make_unique<HeadlessFrontEnd>(); }
-
-}  // namespace host

@@ -1,0 +1,61 @@
+// --render: the machine's sound as a sound file at a chosen rate. DAC bytes
+// (one per timer interrupt) are taken at the timer's exact rate and
+// resampled band-limited; a run whose only sound is the PC speaker has the
+// speaker rendered straight at the output rate. The file is created with the
+// first sound (or at the end), so a run that is discarded leaves nothing.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/output/resampler.h"
+#include "host/frontends/sdl_audio.h"
+#include "host/output/sound_file.h"
+#include "pc/audio_sink.h"
+
+namespace host {
+
+class RenderRecorder : public pc::AudioSink {
+public:
+    // `channel0Period` tells PIT channel 0's reload value at the moment.
+    RenderRecorder(std::filesystem::path file, SoundFormat format, int rate,
+                   std::function<std::uint32_t()> channel0Period);
+
+    void DacByte(pc::Tick time, std::uint8_t value, pc::DacSource source) override;
+    void SpeakerChanged(pc::Tick time, const pc::SpeakerState& state) override;
+    // The run ended at `end`: writes the rest and closes the file.
+    bool Finish(pc::Tick end, std::string& why);
+    // The run is not worth keeping: the target is left as it was.
+    void Discard();
+
+    std::uint64_t Frames() const { return writer_.Frames(); }
+    int Rate() const { return rate_; }
+    SoundFormat Format() const { return format_; }
+    const std::filesystem::path& File() const { return file_; }
+
+private:
+    bool EnsureOpen();
+    void Write(const std::vector<float>& samples);
+    void FlushDac();
+
+    std::filesystem::path file_;
+    SoundFormat format_;
+    int rate_;
+    std::function<std::uint32_t()> channel0Period_;
+    SoundFileWriter writer_;
+    bool opened_ = false;
+    bool failed_ = false;
+    std::string why_;
+    std::unique_ptr<Resampler> resampler_;  // from the first DAC byte on
+    std::vector<std::uint8_t> dacBytes_;
+    ZeroOrderHoldRenderer speaker_;
+    bool speakerUsed_ = false;
+    std::vector<float> speakerPending_;
+    std::vector<float> out_;
+};
+
+}  // namespace host

@@ -1,0 +1,99 @@
+// The zero-order-hold renderer of sdl_audio.h on its own: it needs no SDL,
+// so the headless renders use it without the window and sound libraries.
+#include <algorithm>
+#include <cmath>
+
+#include "host/frontends/sdl_audio.h"
+#include "pc/pit.h"
+
+namespace host {
+
+ZeroOrderHoldRenderer::ZeroOrderHoldRenderer(int rate)
+    : rate_(rate > 0 ? rate : 48000),
+      speakerPole_(std::exp(-2.0 * 3.14159265358979323846 * kSpeakerCutoffHz / double(rate_))) {}
+
+pc::Tick ZeroOrderHoldRenderer::SampleStart(std::uint64_t index) const {
+    // index * kPitHz stays below 2^64 for more than four years of sound.
+    return index * pc::kPitHz / std::uint64_t(rate_);
+}
+
+pc::Tick ZeroOrderHoldRenderer::Stamp(pc::Tick time) {
+    // Devices report in time order; a stamp from before what was already
+    // rendered can only be applied from now on.
+    pc::Tick floor = std::max(lastStamp_, SampleStart(nextSample_));
+    lastStamp_ = std::max(time, floor);
+    return lastStamp_;
+}
+
+void ZeroOrderHoldRenderer::DacByte(pc::Tick time, std::uint8_t value, pc::DacSource source) {
+    pending_.push_back(Change{Stamp(time), false, std::uint8_t(source), value, {}});
+}
+
+void ZeroOrderHoldRenderer::SpeakerChanged(pc::Tick time, const pc::SpeakerState& state) {
+    pending_.push_back(Change{Stamp(time), true, 0, 0, state});
+}
+
+void ZeroOrderHoldRenderer::Apply(const Change& change) {
+    if (change.speaker) {
+        speaker_ = change.state;
+    } else {
+        dacLevel_[change.source & 1] = int(change.value) - 0x80;
+    }
+}
+
+ZeroOrderHoldRenderer::Areas ZeroOrderHoldRenderer::Area(pc::Tick from, pc::Tick to) const {
+    if (to <= from) return {};
+    const double length = double(to - from);
+    Areas area;
+    area.dac = double(dacLevel_[0] + dacLevel_[1]) / 128.0 * length;
+    if (speaker_.data) {
+        // The cone follows timer 2's output while the data bit lets it through.
+        const pc::Tick span = to - from;
+        const int points = int(std::min<pc::Tick>(span, kSpeakerPoints));
+        int high = 0;
+        for (int i = 0; i < points; ++i) {
+            const pc::Tick at = from + (span * pc::Tick(2 * i + 1)) / pc::Tick(2 * points);
+            if (pc::Pit::Channel2OutputAt(speaker_, at)) ++high;
+        }
+        area.speaker = double(kSpeakerLevel) * length * double(2 * high - points) / double(points);
+    }
+    return area;
+}
+
+// The cone only moves while the current through it changes: a speaker held
+// at one level (gate and data on, timer 2 idle, as the player leaves it
+// while a DAC plays) is silent, as on a PC, instead of a DC offset that would
+// push the DAC into clipping.
+double ZeroOrderHoldRenderer::SpeakerSound(double level) {
+    const double out = level - speakerLastIn_ + speakerPole_ * speakerLastOut_;
+    speakerLastIn_ = level;
+    speakerLastOut_ = out;
+    return out;
+}
+
+void ZeroOrderHoldRenderer::RenderUntil(pc::Tick time, std::vector<float>& out) {
+    for (;;) {
+        const pc::Tick start = SampleStart(nextSample_);
+        const pc::Tick end = SampleStart(nextSample_ + 1);
+        if (end > time) break;
+        Areas area;
+        pc::Tick at = start;
+        while (pendingDone_ < pending_.size() && pending_[pendingDone_].time < end) {
+            const Change& change = pending_[pendingDone_++];
+            area += Area(at, change.time);
+            at = std::max(at, change.time);
+            Apply(change);
+        }
+        area += Area(at, end);
+        const double length = double(end - start);
+        const double level = area.dac / length + SpeakerSound(area.speaker / length);
+        out.push_back(float(std::clamp(level, -1.0, 1.0)));
+        ++nextSample_;
+    }
+    if (pendingDone_ > 0 && pendingDone_ * 2 >= pending_.size()) {
+        pending_.erase(pending_.begin(), pending_.begin() + std::ptrdiff_t(pendingDone_));
+        pendingDone_ = 0;
+    }
+}
+
+}  // namespace host

@@ -1,7 +1,0 @@
-// The entry the program finds in the recorder module (host/modules.cpp).
-#include "host/record/recorder.h"
-
-extern "C" host::Recording* korvan2_open_video_recording(const host::RecordSettings& settings,
-                                                          const pc::Machine& machine, std::string& why) {
-    return host::OpenVideoRecording(settings, machine, why).release();
-}
