@@ -16,9 +16,6 @@
 
 namespace host {
 
-// The exit code of a run whose recording could not be written, as for any
-// output that fails.
-inline constexpr int kRecordFailedExitCode = 4;
 
 inline constexpr int kDefaultRecordWidth = 1440;
 inline constexpr int kDefaultRecordHeight = 1080;

@@ -45,8 +45,7 @@ struct ProgramInfo {
 };
 
 // Runs `program` with the host command line; returns the process exit code:
-// the program's own, 124 when --until stopped the run, 2 for a usage error or
-// a front end that cannot start, 3 for a machine fault or a host failure.
+// the program's own or one of ExitCode (exit_codes.h).
 int RunProgram(const ProgramInfo& program, int argc, char** argv);
 
 }  // namespace host

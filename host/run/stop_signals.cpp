@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "host/run/exit_codes.h"
 #include "pc/types.h"
 
 namespace host {
@@ -59,7 +60,7 @@ StopSignals::~StopSignals() {
 int StopSignals::Received() const { return ReceivedStopSignal().load(); }
 
 void StopSignals::ThrowIfReceived() const {
-    if (const int number = Received(); number != 0) throw pc::PowerOff{128 + number, StopSignalReason(number)};
+    if (const int number = Received(); number != 0) throw pc::PowerOff{kExitSignalBase + number, StopSignalReason(number)};
 }
 
 }  // namespace host

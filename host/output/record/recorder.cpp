@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/output/record_progress.h"
+#include "host/run/exit_codes.h"
 
 namespace host {
 namespace {
@@ -133,7 +134,7 @@ void Recorder::Hand(Item item) {
         Encode(item);
         if (!end && !file_.Error().empty()) {
             toldFailure_ = true;
-            throw pc::PowerOff{kRecordFailedExitCode, "--record: " + file_.Error()};
+            throw pc::PowerOff{kExitOutput, "--record: " + file_.Error()};
         }
         return;
     }
