@@ -26,6 +26,19 @@ void WriteMotion(Voice& voice, std::uint32_t word) {
     std::memcpy(reinterpret_cast<unsigned char*>(&voice) + offsetof(Voice, volume), &word, sizeof word);
 }
 
+// A looping voice has passed `end` (position as 16.8 fixed point in
+// `position`, not cut to 16 bits): it goes on into its loop by as much as it
+// went past, so a loop's length is heard exactly, fraction included.
+void EnterLoop(Voice& voice, std::uint32_t& position) {
+    std::uint32_t overshoot = position - (std::uint32_t(voice.end) << 8);
+    const std::uint32_t loop =
+        voice.loopEnd > voice.loopStart ? std::uint32_t(voice.loopEnd - voice.loopStart) << 8 : 0;
+    // A step larger than the loop goes round it more than once.
+    if (loop != 0 && overshoot >= loop) overshoot %= loop;
+    position = (std::uint32_t(voice.loopStart) << 8) + overshoot;
+    voice.end = voice.loopEnd;
+}
+
 }  // namespace
 
 std::uint8_t Engine::MixSample() {
@@ -39,24 +52,23 @@ std::uint8_t Engine::MixSample() {
         // otherwise make the compiler read them again.
         const unsigned segment = voice.segment;
         if (segment == 0) continue;
-        std::uint32_t motion = ReadMotion(voice);
+        const std::uint32_t motion = ReadMotion(voice);
         const unsigned step = voice.step;
         const std::uint32_t dataBytes = voice.dataBytes;
-        if (voice.position >= voice.end) [[unlikely]] {
-            const std::uint16_t loopEnd = voice.loopEnd;
-            if (loopEnd == 0) continue;  // a finished one-shot stays silent
-            motion = (motion & 0xFFFFu) | std::uint32_t(voice.loopStart) << 16;
-            voice.end = loopEnd;
-        }
-        // Advance first, then read. The step adds to the fraction byte and
-        // carries into the position; a carry out of the position is lost
-        // (16-bit wrap) and the volume byte stays as it is.
-        motion += std::uint32_t(step) << 8;
-        WriteMotion(voice, motion);
-        const unsigned position = motion >> 16;
+        const unsigned end = voice.end;
+        // A one-shot that has played to its end stays silent where it is.
+        if (voice.loopEnd == 0 && voice.position >= end) [[unlikely]] continue;
+        // Advance first, then read. The position as 16.8 fixed point; the
+        // volume byte stays as it is.
+        std::uint32_t position = (motion >> 8) + step;
+        if (voice.loopEnd != 0 && (position >> 8) >= end) [[unlikely]] EnterLoop(voice, position);
+        // A one-shot keeps the 16-bit position, its carry lost.
+        const std::uint32_t moved = position << 8 | (motion & 0xFFu);
+        WriteMotion(voice, moved);
+        const unsigned at = moved >> 16;
         // Bytes beyond the voice's block are never read; they add silence.
-        if (position >= dataBytes) [[unlikely]] continue;
-        const int product = std::int8_t(memory[segment * 16u + position]) * std::int8_t(motion);
+        if (at >= dataBytes) [[unlikely]] continue;
+        const int product = std::int8_t(memory[segment * 16u + at]) * std::int8_t(motion);
         // The product's high byte: divided by 256, floored (bits 8-15 are the
         // same whether shifted as signed or unsigned).
         sum += unsigned(product) >> 8;

@@ -97,8 +97,7 @@ void Engine::TakeSample(int channel, int sampleNumber) {
         ch.loopStart = std::uint16_t(loopStart * 2);
         ch.loopLength = loopLength;
         voice.loopStart = ch.loopStart;
-        // Three bytes short of the loop's real end.
-        voice.loopEnd = std::uint16_t(ch.loopStart + 2 * loopLength - 3);
+        voice.loopEnd = std::uint16_t(ch.loopStart + 2 * loopLength);
     } else {
         ch.loopStart = 0;
         ch.loopLength = ch.sampleLength;

@@ -103,8 +103,8 @@ TEST_F(MixerTest, NonLoopingVoiceStopsAtItsEnd) {
     EXPECT_EQ(voice.position, 12);
 }
 
-TEST_F(MixerTest, LoopingVoiceWrapsAndDropsTheOvershoot) {
-    engine::Voice& voice = Start(0, 20, 0x0700, 0);
+TEST_F(MixerTest, LoopingVoiceWrapsKeepingTheOvershoot) {
+    engine::Voice& voice = Start(0, 20, 0x0780, 0);
     voice.loopStart = 8;
     voice.loopEnd = 14;
     std::vector<std::uint16_t> positions;
@@ -112,8 +112,11 @@ TEST_F(MixerTest, LoopingVoiceWrapsAndDropsTheOvershoot) {
         engine->MixSample();
         positions.push_back(voice.position);
     }
-    // 7, 14, 21 (past end 20), then from 8: 15 (past loopEnd 14), 15, ...
-    EXPECT_EQ(positions, (std::vector<std::uint16_t>{7, 14, 21, 15, 15, 15, 15}));
+    // 7.5, 15, 22.5: 2.5 past end 20, so 10.5 from loop start 8; then 18
+    // (4 past loopEnd 14): 12; 19.5: 13.5; 21 (7 past, more than the 6-byte
+    // loop): 9; 16.5: 10.5.
+    EXPECT_EQ(positions, (std::vector<std::uint16_t>{7, 15, 10, 12, 13, 9, 10}));
+    EXPECT_EQ(voice.fraction, 0x80);
     EXPECT_EQ(voice.end, 14);
 }
 

@@ -236,7 +236,7 @@ TEST_F(SequencerTest, SampleWithoutNoteChangesVolumeAndLoopButNotThePlayingData)
     EXPECT_EQ(VoiceOf(0).end, before.end);
     EXPECT_EQ(VoiceOf(0).volume, (20 * 255) >> 8);
     EXPECT_EQ(VoiceOf(0).loopStart, 20);
-    EXPECT_EQ(VoiceOf(0).loopEnd, 20 + 80 - 3);
+    EXPECT_EQ(VoiceOf(0).loopEnd, 20 + 80);
     EXPECT_EQ(Channel(0).finetune, 3);
     EXPECT_EQ(Channel(0).sampleSegment, engine->sampleSegments[1]);
 }
@@ -281,13 +281,13 @@ TEST_P(SampleLoopTest, LoopBoundsFromTheHeader) {
 
 INSTANTIATE_TEST_SUITE_P(Headers, SampleLoopTest,
                          ::testing::Values(
-                             // loop start 100 words, 50 words: bytes 200 to 297
-                             LoopCase{200, 100, 50, 200, 297, 200, 50},
+                             // loop start 100 words, 50 words: bytes 200 up to 300
+                             LoopCase{200, 100, 50, 200, 300, 200, 50},
                              // below 4 words: no loop
                              LoopCase{200, 0, 3, 0, 0, 0, 200}, LoopCase{200, 10, 1, 0, 0, 0, 200},
-                             LoopCase{200, 0, 4, 0, 5, 0, 4},
+                             LoopCase{200, 0, 4, 0, 8, 0, 4},
                              // reaching past the data: cut at the sample's end
-                             LoopCase{200, 150, 100, 300, 397, 300, 50},
+                             LoopCase{200, 150, 100, 300, 400, 300, 50},
                              // starting past the data: no loop
                              LoopCase{200, 250, 20, 0, 0, 0, 200}));
 
