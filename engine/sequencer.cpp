@@ -9,7 +9,8 @@ namespace engine {
 using namespace module_format;
 
 namespace {
-constexpr std::uint16_t kMinimumLoopWords = 4;
+// A loop of one word is the format's mark for "no loop"; two words and more loop.
+constexpr std::uint16_t kMinimumLoopWords = 2;
 
 }  // namespace
 

@@ -70,8 +70,23 @@ TEST_P(LoopPitchTest, SoundsAtTheClocksPitch) {
 INSTANTIATE_TEST_SUITE_P(Loops, LoopPitchTest,
                          ::testing::Values(PitchCase{"Words4C2", 4, 428}, PitchCase{"Words16C2", 16, 428},
                                            PitchCase{"Words128C2", 128, 428}, PitchCase{"Words16B3", 16, 113},
-                                           PitchCase{"Words6C1", 6, 856}, PitchCase{"Words56A2", 56, 254}),
+                                           PitchCase{"Words6C1", 6, 856}, PitchCase{"Words56A2", 56, 254},
+                                           PitchCase{"Words2C1", 2, 856}, PitchCase{"Words3C1", 3, 856}),
                          [](const ::testing::TestParamInfo<PitchCase>& info) { return std::string(info.param.name); });
+
+// A loop of one word is no loop: the sample plays once and the voice falls
+// silent at its end.
+TEST_F(LoopPitchTest, OneWordLoopEndsTheSample) {
+    ModuleBuilder builder;
+    SampleDef sample = OneCycle(4);
+    sample.loopLength = 1;
+    builder.Sample(1, sample).Cell(0, 0, 0, {.sample = 1, .period = 428});
+    LoadAndRun(builder);
+    RunRows(1);
+    for (int i = 0; i < 20; ++i) engine->MixSample();  // 20 x 174/256 bytes: past the 8 bytes
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(engine->MixSample(), 0x80) << "sample " << i;
+    EXPECT_EQ(VoiceOf(0).loopEnd, 0);
+}
 
 }  // namespace
 }  // namespace korvan_test

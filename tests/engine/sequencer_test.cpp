@@ -283,8 +283,9 @@ INSTANTIATE_TEST_SUITE_P(Headers, SampleLoopTest,
                          ::testing::Values(
                              // loop start 100 words, 50 words: bytes 200 up to 300
                              LoopCase{200, 100, 50, 200, 300, 200, 50},
-                             // below 4 words: no loop
-                             LoopCase{200, 0, 3, 0, 0, 0, 200}, LoopCase{200, 10, 1, 0, 0, 0, 200},
+                             // one word or none: no loop; two words and more loop
+                             LoopCase{200, 10, 1, 0, 0, 0, 200}, LoopCase{200, 0, 0, 0, 0, 0, 200},
+                             LoopCase{200, 10, 2, 20, 24, 20, 2}, LoopCase{200, 0, 3, 0, 6, 0, 3},
                              LoopCase{200, 0, 4, 0, 8, 0, 4},
                              // reaching past the data: cut at the sample's end
                              LoopCase{200, 150, 100, 300, 400, 300, 50},
