@@ -41,7 +41,8 @@ void Engine::SampleOffsetEffect(int channel) {
 }
 
 void Engine::PositionJump(int channel) {
-    // NextPosition adds the 1 back; B00 gives 255 here and 0 after it.
+    // NextPosition adds the 1 back (B00 gives 255 here and 0 after it) and
+    // takes a position at or past the song's end as its end.
     playerState.orderPosition = std::uint8_t(channels[channel].parameter - 1);
     playerState.breakRow = 0;
     playerState.positionJumpPending = 1;

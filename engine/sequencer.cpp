@@ -190,8 +190,9 @@ void Engine::NextPosition() {
     state.breakRow = 0;
     state.positionJumpPending = 0;
     state.orderPosition = std::uint8_t((state.orderPosition + 1) % 128);
-    // Equality only: a jump beyond the song length plays on to 127 and wraps.
-    if (state.orderPosition == SongLength()) {
+    // At or past the song's end: a jump beyond the song (B7F and BFE are
+    // common marks for "back to the start") restarts it, as the trackers do.
+    if (state.orderPosition >= SongLength()) {
         state.orderPosition = 0;
         if (repeatSong != 1) {
             state.sequencerHalted = 1;

@@ -101,12 +101,15 @@ Rows LoopRows() {
     return rows;
 }
 
-Rows JumpBeyondTheSong() {
-    Rows rows{{0, 0}};
-    for (int p = 5; p < 128; ++p) rows.emplace_back(p, 0);
-    rows.emplace_back(0, 0);
-    rows.emplace_back(5, 0);
-    return rows;
+// Position 1 jumps with `parameter` in a song of length 3: at or past its
+// end, the song starts again at position 0 and position 2 is never played.
+FlowCase JumpPastTheEnd(const char* name, int parameter) {
+    return FlowCase{name,
+                    [parameter](ModuleBuilder& b) {
+                        b.Orders({0, 1, 0}, 3).Cell(1, 0, 0, {.effect = 0xB, .parameter = parameter});
+                        OneRowPatterns(b, 1);
+                    },
+                    Repeat({{0, 0}, {1, 0}}, 3)};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -148,12 +151,9 @@ INSTANTIATE_TEST_SUITE_P(
                          .Cell(0, 0, 2, {.effect = 0xB, .parameter = 0x02});
                  },
                  {{0, 0}, {2, 0}, {2, 1}}},
-        FlowCase{"JumpBeyondTheSongLengthPlaysOnTo127",
-                 [](ModuleBuilder& b) {
-                     b.Orders({1, 0, 0}, 3).Cell(1, 0, 0, {.effect = 0xB, .parameter = 0x05});
-                     OneRowPatterns(b, 1);
-                 },
-                 JumpBeyondTheSong()},
+        JumpPastTheEnd("B03AtTheSongLengthRestartsTheSong", 0x03),
+        JumpPastTheEnd("B05PastTheSongEndRestartsTheSong", 0x05),
+        JumpPastTheEnd("B7FRestartsTheSong", 0x7F), JumpPastTheEnd("BFERestartsTheSong", 0xFE),
         FlowCase{"PatternLoopPlaysRows4To8ThreeTimes",
                  [](ModuleBuilder& b) {
                      b.Cell(0, 4, 1, {.effect = 0xE, .parameter = 0x60}).Cell(0, 8, 1, {.effect = 0xE, .parameter = 0x62});
@@ -205,6 +205,8 @@ TEST_F(SequencerTest, MovesToAnOrderPositionAreReported) {
         {"jump onto itself", [](ModuleBuilder& b) { b.Orders({0, 1}, 2).Cell(0, 1, 0, {.effect = 0xB, .parameter = 0x00}); },
          1, {0}, 0},
         {"halt", [](ModuleBuilder& b) { b.Orders({0}, 1).Cell(0, 0, 0, {.effect = 0xD}); }, 0, {}, 1},
+        {"jump past the end halts",
+         [](ModuleBuilder& b) { b.Orders({0, 1}, 2).Cell(0, 0, 0, {.effect = 0xB, .parameter = 0x7F}); }, 0, {}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

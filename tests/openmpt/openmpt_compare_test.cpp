@@ -134,17 +134,7 @@ TEST_P(OpenmptCompareTest, FirstPassRowsMatchLibopenmpt) {
     ASSERT_GT(expected.size(), 16u);
     const Rows actual = EngineRows(expected.size());
     ASSERT_EQ(actual.size(), expected.size());
-    const int songLength = engine->HeaderByte(950);
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        if (i + 1 == expected.size() && expected[i] == std::pair{0, 0} && actual[i].first >= songLength) {
-            // Rule of the engine: a position jump Bxx goes to xx modulo 128
-            // and is never compared with the song length, so BFE plays on at
-            // position 126, 127 and then 0; libopenmpt takes a jump past the
-            // song's end as its end, which closes its first pass here.
-            std::cout << "[ note     ] " << GetParam() << ": jump past the song end to position "
-                      << actual[i].first << " (engine rule: Bxx modulo 128, end test for equality)\n";
-            continue;
-        }
         ASSERT_EQ(actual[i], expected[i]) << "row start " << i << " of " << expected.size();
     }
 }
