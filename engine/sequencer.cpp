@@ -154,8 +154,10 @@ void Engine::PlayCell(int channel, std::uint32_t cell) {
         RowEffects(channel);
         return;
     }
-    if (ch.waveControl & 0x04) ch.vibratoPosition = 0;
-    if (ch.waveControl & 0x40) ch.tremoloPosition = 0;
+    // Bit 2 of each waveform (E4x, E7x) keeps the wave running across
+    // notes; clear, as after loading, a note starts it again.
+    if (!(ch.waveControl & 0x04)) ch.vibratoPosition = 0;
+    if (!(ch.waveControl & 0x40)) ch.tremoloPosition = 0;
     StartNote(channel);
     SetVoiceStep(voices[channel], ch.period);
     RowEffects(channel);

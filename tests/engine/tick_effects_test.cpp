@@ -365,21 +365,51 @@ TEST_F(NoteEffectsTest, RetriggeredSampleWithoutLoopStillEnds) {
     EXPECT_EQ(VoiceOf(0).end, 1000);
 }
 
-TEST_F(NoteEffectsTest, WaveControlBitsResetPositionsAtANote) {
+// E4x and E7x: with bit 2 of x clear (as after loading) a new note starts
+// the wave again at position 0; with it set the wave runs on from note to note.
+struct WaveCase {
+    const char* name;
+    int effect;          // 4 vibrato, 7 tremolo
+    int waveform;        // E4x or E7x parameter
+    std::uint8_t engine::ChannelState::*position;
+};
+void PrintTo(const WaveCase& c, std::ostream* out) { *out << c.name; }
+
+class WaveRestartTest : public EngineFixture, public ::testing::WithParamInterface<WaveCase> {};
+
+TEST_P(WaveRestartTest, NewNoteRestartsTheWaveUnlessBit2IsSet) {
+    const WaveCase& c = GetParam();
     ModuleBuilder builder;
     builder.Sample(1, {.length = 100})
-        .Cell(0, 0, 0, {.sample = 1, .period = 428, .effect = 0x4, .parameter = 0x88})
-        .Cell(0, 1, 0, {.sample = 1, .period = 428, .effect = 0xE, .parameter = 0x44})
-        .Cell(0, 2, 0, {.sample = 1, .period = 428});
+        .Cell(0, 0, 0, {.sample = 1, .period = 428, .effect = c.effect, .parameter = 0x88})
+        .Cell(0, 1, 0, {.sample = 1, .period = 428})
+        .Cell(0, 2, 0, {.effect = 0xE, .parameter = c.waveform | 0x04})
+        .Cell(0, 3, 0, {.sample = 1, .period = 428, .effect = c.effect, .parameter = 0x88})
+        .Cell(0, 4, 0, {.sample = 1, .period = 428})
+        .Cell(0, 5, 0, {.effect = 0xE, .parameter = c.waveform})
+        .Cell(0, 6, 0, {.sample = 1, .period = 428});
     LoadAndRun(builder);
     RunRows(1);
-    Ticks(5);
-    EXPECT_EQ(Channel(0).vibratoPosition, 5 * 32);
-    RunRows(1);  // E44 sets bit 2 after this row's note
-    EXPECT_EQ(Channel(0).vibratoPosition, 5 * 32);
+    Ticks(5);  // speed 8: 8 x 4 a tick
+    EXPECT_EQ(Channel(0).*c.position, 5 * 32);
     RunRows(1);
-    EXPECT_EQ(Channel(0).vibratoPosition, 0);
+    EXPECT_EQ(Channel(0).*c.position, 0) << "bit 2 clear: the new note restarts the wave";
+    RunRows(2);
+    Ticks(5);
+    EXPECT_EQ(Channel(0).*c.position, 5 * 32);
+    RunRows(1);
+    EXPECT_EQ(Channel(0).*c.position, 5 * 32) << "bit 2 set: the wave runs on";
+    RunRows(2);
+    EXPECT_EQ(Channel(0).*c.position, 0) << "bit 2 clear again";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Waves, WaveRestartTest,
+    ::testing::Values(WaveCase{"VibratoSine", 0x4, 0x40, &engine::ChannelState::vibratoPosition},
+                      WaveCase{"VibratoSquare", 0x4, 0x42, &engine::ChannelState::vibratoPosition},
+                      WaveCase{"TremoloSine", 0x7, 0x70, &engine::ChannelState::tremoloPosition},
+                      WaveCase{"TremoloRamp", 0x7, 0x71, &engine::ChannelState::tremoloPosition}),
+    [](const ::testing::TestParamInfo<WaveCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace korvan_test
