@@ -16,9 +16,20 @@
 
 namespace host {
 
-
 inline constexpr int kDefaultRecordWidth = 1440;
 inline constexpr int kDefaultRecordHeight = 1080;
+
+// The player shows what it plays one to three frames (14-43 ms) after the
+// sound starts: its loop reads the voices at one retrace, writes the flashes
+// at the next and runs once every second frame. A recording puts its sound
+// the middle of that span later, so a note and its flash meet within a
+// frame, as a person watching the video expects.
+inline constexpr int kShowSoundDelayMilliseconds = 27;
+// A recording that ends with the program holds its last picture (the
+// finished exit screen) this long.
+inline constexpr int kEndHoldFrames = 2 * int(pc::Vga::kRefreshHz);
+// The sound's last stretch fades to silence, so the end never clicks.
+inline constexpr int kEndFadeMilliseconds = 50;
 
 struct RecordSettings {
     std::filesystem::path file;  // .mp4, .webm or .mkv
@@ -29,6 +40,7 @@ struct RecordSettings {
     // sound, when it cannot keep up; the encoders take their faster settings.
     bool live = false;
     std::string programName;  // for what it says on stderr
+    int soundDelayMilliseconds = kShowSoundDelayMilliseconds;
 };
 
 // The containers and codecs --record writes, chosen by the file's extension.
@@ -58,8 +70,10 @@ public:
     // Where the machine's sound goes while recording.
     virtual pc::AudioSink& Sound() = 0;
     // The recording ends now: the last (partial) frame and the rest of the
-    // sound. Nothing is taken after it.
-    virtual void End(const pc::Machine& machine) = 0;
+    // sound, the last picture shown `holdFrames` frames more, the sound
+    // faded over its last kEndFadeMilliseconds. Nothing is taken after it.
+    virtual void End(const pc::Machine& machine, int holdFrames) = 0;
+    void End(const pc::Machine& machine) { End(machine, 0); }
     // True once everything handed over is in the file (Finish will not wait).
     virtual bool Written() const = 0;
     // Waits until the file is complete and in place. False with `why` when

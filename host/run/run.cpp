@@ -77,6 +77,7 @@ ChosenFrontEnd ChooseFrontEnd(const ProgramInfo& program, const HostOptions& opt
 struct RunOutcome {
     int exitCode = 0;
     int jump = 1;          // the list's next step: +1, -1 (a host key), 0: stop here
+    bool programEnded = false;  // by itself (its entry returned, or DOS exit)
 };
 
 // Runs `body` (front-end start, program load, the program); every way out
@@ -86,9 +87,9 @@ template <class Body>
 RunOutcome RunGuarded(const ProgramInfo& program, Body&& body) {
     try {
         body();
-        return {};
+        return {0, 1, true};
     } catch (const pc::ProgramExit& exit) {
-        return {exit.code, 1};
+        return {exit.code, 1, true};
     } catch (const PlaylistJump& jump) {
         return {0, jump.step};
     } catch (const pc::PowerOff& off) {
@@ -205,7 +206,7 @@ RunOutcome RunOne(const ProgramInfo& program, const HostOptions& options, bool l
     machine.SetDebugObserver(nullptr);
 
     const bool loadFailed = hooks.LoadError() != 0;
-    outputs.Finish(machine, loadFailed, headless);
+    outputs.Finish(machine, loadFailed, headless, outcome.programEnded);
     ReportSong(program, options, song, hooks);
     // The screen a playlist leaves is its last run's; a WAV on standard
     // output leaves standard output to the sound.

@@ -212,9 +212,9 @@ void RunOutputs::Attach(pc::Machine& machine, pc::AudioSink* frontEndAudio, cons
     }
 }
 
-void RunOutputs::Finish(const pc::Machine& machine, bool loadFailed, bool headless) {
+void RunOutputs::Finish(const pc::Machine& machine, bool loadFailed, bool headless, bool programEnded) {
     FinishWav(machine, loadFailed);
-    FinishRecording(machine, loadFailed, headless);
+    FinishRecording(machine, loadFailed, headless, programEnded);
     FinishRender(machine, loadFailed);
     FinishTrace();
     ReportCapturesNotTaken(machine);
@@ -232,12 +232,12 @@ void RunOutputs::FinishWav(const pc::Machine& machine, bool loadFailed) {
     }
 }
 
-void RunOutputs::FinishRecording(const pc::Machine& machine, bool loadFailed, bool headless) {
+void RunOutputs::FinishRecording(const pc::Machine& machine, bool loadFailed, bool headless, bool programEnded) {
     // Like a render, a recording of a module that could not be loaded is
     // not kept (its temporary file goes with it).
     if (recording_ && loadFailed && headless) recording_.reset();
     if (!recording_) return;
-    recording_->End(machine);
+    recording_->End(machine, programEnded ? kEndHoldFrames : 0);
     std::string why;
     const bool recorded = recording_->Finish(why);
     const std::string summary = recorded && !options_.quiet ? program_.name + ": " + recording_->Summary() : "";

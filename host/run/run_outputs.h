@@ -74,8 +74,9 @@ public:
     void Attach(pc::Machine& machine, pc::AudioSink* frontEndAudio, const PlayerHooks& hooks, int positions);
 
     // After the program: finishes every output and says what was lost. A
-    // run whose module could not be loaded keeps no sound file.
-    void Finish(const pc::Machine& machine, bool loadFailed, bool headless);
+    // run whose module could not be loaded keeps no sound file; a recording
+    // of a program that ended by itself holds its last picture a while.
+    void Finish(const pc::Machine& machine, bool loadFailed, bool headless, bool programEnded);
     // The line naming the render written, once the run's other lines are said.
     void ReportRendered() const;
     // True when an output could not be written whole.
@@ -87,7 +88,7 @@ public:
 private:
     bool Allowed(const std::vector<std::filesystem::path>& inputs);
     void FinishWav(const pc::Machine& machine, bool loadFailed);
-    void FinishRecording(const pc::Machine& machine, bool loadFailed, bool headless);
+    void FinishRecording(const pc::Machine& machine, bool loadFailed, bool headless, bool programEnded);
     void FinishRender(const pc::Machine& machine, bool loadFailed);
     void FinishTrace();
     void ReportCapturesNotTaken(const pc::Machine& machine) const;

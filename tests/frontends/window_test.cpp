@@ -201,7 +201,7 @@ public:
     explicit NotedRecording(std::vector<std::string>& log) : log_(log) {}
     void Frame(const pc::Machine&) override { log_.push_back("frame"); }
     pc::AudioSink& Sound() override { return sound_; }
-    void End(const pc::Machine&) override { log_.push_back("end"); }
+    void End(const pc::Machine&, int) override { log_.push_back("end"); }
     bool Written() const override { return true; }
     bool Finish(std::string&) override {
         log_.push_back("finish");

@@ -25,7 +25,7 @@ public:
     NotingRecording(Log& log, const RecordSettings& settings) : log_(log), settings_(settings) {}
     void Frame(const pc::Machine&) override { log_.events.push_back("frame"); }
     pc::AudioSink& Sound() override { return sound_; }
-    void End(const pc::Machine&) override { log_.events.push_back("end " + settings_.file.filename().string()); }
+    void End(const pc::Machine&, int) override { log_.events.push_back("end " + settings_.file.filename().string()); }
     bool Written() const override { return written; }
     bool Finish(std::string&) override {
         log_.events.push_back("finish " + settings_.file.filename().string());

@@ -11,6 +11,7 @@
 
 #include "decoded_video.h"
 #include "host/output/png_writer.h"
+#include "host/output/recording.h"
 #include "tests/player/mod_writer.h"
 
 namespace record_test {
@@ -155,28 +156,31 @@ TEST_F(RecordTest, LosslessFileHoldsTheCapturedPicturesTheRenderedSoundAndTheRun
     for (std::ptrdiff_t candidate = estimate - 64; candidate <= estimate + 64; ++candidate)
         if (worstAt(candidate, 4000) < worstAt(offset, 4000)) offset = candidate;
     // The render ends where the DAC fell silent, the recording goes on with
-    // the held value: the resampler's last few milliseconds differ.
-    constexpr std::size_t kFilterTail = 2000;
+    // the held value (the resampler's last few milliseconds differ), its
+    // sound set later by the player's delay and faded at the end.
+    constexpr std::size_t kFilterTail =
+        2000 + (host::kShowSoundDelayMilliseconds + host::kEndFadeMilliseconds) * kSampleRate / 1000;
     const double best = worstAt(offset, expected.size() - expectedStart - kFilterTail);
     // Both are rounded to 16 bits, each by its own library.
     EXPECT_LT(best, 2.5 / 32768);
 }
 
 // Without --until or a scripted Esc a headless recording holds one pass of
-// the song and the exit screen to its end; the summary says what was made.
-TEST_F(RecordTest, HeadlessRecordingHoldsOnePassAndTheExitScreen) {
+// the song and the exit screen, the finished exit screen held at the end;
+// the summary says what was made.
+TEST_F(RecordTest, HeadlessRecordingHoldsOnePassAndTheFinishedExitScreen) {
     const PlayerRun run = Player("--record show.mkv --record-size 640x480 --capture 1.5:pass.png song.mod");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.err.find("recorded show.mkv: "), std::string::npos) << run.err;
     const DecodedVideo video = DecodeVideo(dir_ / "show.mkv", true);
     ASSERT_EQ(video.error, "");
-    ASSERT_FALSE(video.frames.empty());
-    // The pass takes 1.92 s, the exit screen about one more.
+    ASSERT_GT(video.frames.size(), std::size_t(host::kEndHoldFrames));
+    // The pass takes 1.92 s, the exit screen about one more, the hold two.
     const double seconds = double(video.frames.size()) / kFrameRate;
-    EXPECT_GT(seconds, 2.5);
-    EXPECT_LT(seconds, 4.5);
-    // Picture and sound end together, within a frame.
-    EXPECT_LT(std::abs(double(video.sound.size()) / kSampleRate - seconds), 1.0 / kFrameRate);
+    EXPECT_GT(seconds, 4.5);
+    EXPECT_LT(seconds, 6.5);
+    // Picture and sound end together.
+    EXPECT_EQ(video.sound.size(), video.frames.size() * kSampleRate / kFrameRate);
     // The last frame is the exit screen, not the player screen of the
     // capture at 1.5 s, the start of frame 105: frame 104 ends there.
     std::string why;
@@ -184,6 +188,68 @@ TEST_F(RecordTest, HeadlessRecordingHoldsOnePassAndTheExitScreen) {
     ASSERT_EQ(why, "");
     EXPECT_TRUE(ScaleBack(video.frames[104], 320, 200) == pass);
     EXPECT_FALSE(ScaleBack(video.frames.back(), 320, 200) == pass);
+    // The finished exit screen: the same picture for the hold and the frame
+    // before it.
+    const std::size_t held = video.frames.size() - 1 - std::size_t(host::kEndHoldFrames);
+    for (std::size_t i = held; i < video.frames.size(); ++i) ASSERT_TRUE(video.frames[i] == video.frames.back()) << i;
+    // The sound fades to silence: no click at the end.
+    EXPECT_NEAR(video.sound.back(), 0.0f, 1.0f / 32768);
+}
+
+// A note's flash in its voice box and the note's sound meet within one
+// frame, wherever the note falls against the player's two-frame loop.
+TEST_F(RecordTest, EveryFlashMeetsItsNoteWithinAFrame) {
+    // A note every 5 rows at speed 5 (0.5 s, 35 frames: every phase of the
+    // loop in turn), each a new pitch (a flash), silenced two rows later.
+    player_test::ModWriter writer(64);
+    writer.LoopWhole();
+    writer.SetCell(0, 0, 1, {0, 0, 0xF, 5});
+    const int periods[] = {428, 320, 214, 254, 339, 453, 285, 190, 240, 360, 404, 302};
+    for (int row = 1, i = 0; row + 2 < 64; row += 5, ++i) {
+        writer.SetCell(0, row, 0, {1, periods[i % 12], 0, 0});
+        writer.SetCell(0, row + 2, 0, {0, 0, 0xC, 0});
+    }
+    writer.Write(dir_ / "notes.mod");
+    // One pass (6.35 s): the next one would start on the pitch of the last note.
+    const PlayerRun run = Player("--record notes.mkv --record-size 320x240 --until 6.3 notes.mod");
+    ASSERT_EQ(run.exitCode, 124) << run.err;
+    const DecodedVideo video = DecodeVideo(dir_ / "notes.mkv", true);
+    ASSERT_EQ(video.error, "");
+
+    // Flash onsets: the pure blue of the boxes rising (nothing else on the
+    // picture is pure blue and changes).
+    auto blue = [](const host::RgbImage& frame) {
+        long sum = 0;
+        for (int y = 0; y < frame.height; ++y)
+            for (int x = 0; x < frame.width; ++x) {
+                const host::RgbImage::Rgb p = frame.Pixel(x, y);
+                if (p[0] == 0 && p[1] == 0) sum += p[2];
+            }
+        return sum;
+    };
+    std::vector<double> flashes;
+    long previous = blue(video.frames[0]);
+    for (std::size_t i = 1; i < video.frames.size(); ++i) {
+        const long now = blue(video.frames[i]);
+        if (now > previous + 2000) flashes.push_back(double(i) / kFrameRate);
+        previous = now;
+    }
+    // Note onsets: loud after at least 50 ms of silence.
+    std::vector<double> onsets;
+    std::size_t quiet = 0;
+    for (std::size_t i = 0; i < video.sound.size(); ++i) {
+        if (std::abs(video.sound[i]) < 0.1f) {
+            ++quiet;
+            continue;
+        }
+        if (quiet > std::size_t(kSampleRate) / 20) onsets.push_back(double(i) / kSampleRate);
+        quiet = 0;
+    }
+    ASSERT_GE(flashes.size(), 12u);
+    ASSERT_EQ(flashes.size(), onsets.size());
+    for (std::size_t i = 0; i < flashes.size(); ++i) {
+        EXPECT_NEAR(flashes[i], onsets[i], 1.0 / kFrameRate) << "note " << i;
+    }
 }
 
 struct LossyCase {

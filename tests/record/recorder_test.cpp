@@ -59,7 +59,16 @@ std::size_t FirstSampleBeyond(const std::vector<float>& sound, std::size_t from,
     return sound.size();
 }
 
-TEST(RecorderSync, PictureAndSoundChangeTogetherAlsoAfterAPauseInTheSound) {
+// The machine's picture and sound on one clock, the sound put `delay` later.
+struct SyncCase {
+    const char* name;
+    int delayMilliseconds;
+};
+void PrintTo(const SyncCase& c, std::ostream* out) { *out << c.name; }
+
+class RecorderSync : public ::testing::TestWithParam<SyncCase> {};
+
+TEST_P(RecorderSync, PictureAndSoundChangeTogetherAlsoAfterAPauseInTheSound) {
     const korvan_test::ScratchDirectory scratch("korvan-recorder");
     const fs::path& dir = scratch.Path();
     Bench bench;
@@ -67,6 +76,8 @@ TEST(RecorderSync, PictureAndSoundChangeTogetherAlsoAfterAPauseInTheSound) {
     settings.file = dir / "sync.mkv";
     settings.width = 320;
     settings.height = 240;
+    settings.soundDelayMilliseconds = GetParam().delayMilliseconds;
+    const double delay = GetParam().delayMilliseconds / 1000.0;
     std::string why;
     auto recorder = host::Recorder::Open(settings, bench.machine, why);
     ASSERT_TRUE(recorder) << why;
@@ -88,17 +99,63 @@ TEST(RecorderSync, PictureAndSoundChangeTogetherAlsoAfterAPauseInTheSound) {
     const DecodedVideo video = DecodeVideo(settings.file, true);
     ASSERT_EQ(video.error, "");
     ASSERT_EQ(video.frames.size(), 140u);
+    // As long as the pictures, whatever the delay.
     ASSERT_EQ(video.sound.size(), 96000u);
     const std::size_t brightFrame = FirstBrightFrame(video, 0);
     const std::size_t loudSample = FirstSampleBeyond(video.sound, 0, 0.5f);
     EXPECT_EQ(brightFrame, 70u);
-    EXPECT_NEAR(double(loudSample) / 48000.0, double(brightFrame) / 70.0, 1.0 / 70.0);
+    EXPECT_NEAR(double(loudSample) / 48000.0, double(brightFrame) / 70.0 + delay, 1.0 / 70.0);
     // After the pause: the dark frame and the low sound both at 1.5 s.
     std::size_t darkFrame = brightFrame;
     while (darkFrame < video.frames.size() && video.frames[darkFrame].Pixel(160, 120)[0] > 128) ++darkFrame;
     const std::size_t lowSample = FirstSampleBeyond(video.sound, loudSample, -0.5f);
     EXPECT_EQ(darkFrame, 105u);
-    EXPECT_NEAR(double(lowSample) / 48000.0, double(darkFrame) / 70.0, 1.0 / 70.0);
+    EXPECT_NEAR(double(lowSample) / 48000.0, double(darkFrame) / 70.0 + delay, 1.0 / 70.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, RecorderSync,
+                         ::testing::Values(SyncCase{"OnTheMachinesClock", 0},
+                                           SyncCase{"ThePlayersDelay", host::kShowSoundDelayMilliseconds}),
+                         [](const ::testing::TestParamInfo<SyncCase>& info) { return std::string(info.param.name); });
+
+// The end: the last picture held, the sound as long as the pictures and
+// faded from the DAC's held level to silence, never a step.
+TEST(RecorderEnd, HoldsTheLastPictureAndFadesTheHeldSound) {
+    const korvan_test::ScratchDirectory scratch("korvan-recorder");
+    Bench bench;
+    host::RecordSettings settings;
+    settings.file = scratch.Path() / "end.mkv";
+    settings.width = 320;
+    settings.height = 240;
+    std::string why;
+    auto recorder = host::Recorder::Open(settings, bench.machine, why);
+    ASSERT_TRUE(recorder) << why;
+    bench.machine.vga.AddFrameObserver([&](pc::Tick) { recorder->Frame(bench.machine); });
+    bench.Paint(0x00);
+    bench.Play(recorder->Sound(), kSecond / 10, kSecond / 2, 0x80);
+    // The last picture is bright, the DAC left at a high level.
+    bench.Paint(0x0F);
+    bench.Play(recorder->Sound(), kSecond / 2, kSecond, 0xC0);
+    recorder->End(bench.machine, 35);
+    ASSERT_TRUE(recorder->Finish(why)) << why;
+    EXPECT_NE(recorder->Summary().find(": 0:01.5, 105 frames"), std::string::npos) << recorder->Summary();
+
+    const DecodedVideo video = DecodeVideo(settings.file, true);
+    ASSERT_EQ(video.error, "");
+    ASSERT_EQ(video.frames.size(), 105u);
+    for (std::size_t i = 0; i < video.pts.size(); ++i) ASSERT_EQ(video.pts[i], std::int64_t(i));
+    for (std::size_t i = 69; i < 105; ++i) EXPECT_TRUE(video.frames[i] == video.frames[69]) << "frame " << i;
+    ASSERT_EQ(video.sound.size(), 105u * 48000 / 70);
+    // The held level goes on through the hold, then falls to silence over
+    // the last 50 ms in steps far smaller than a click.
+    const std::size_t fade = 48000 * host::kEndFadeMilliseconds / 1000;
+    const std::size_t fadeStart = video.sound.size() - fade;
+    EXPECT_GT(video.sound[fadeStart - 1], 0.4f);
+    EXPECT_NEAR(video.sound.back(), 0.0f, 1.0f / 32768);
+    float steepest = 0;
+    for (std::size_t i = fadeStart; i < video.sound.size(); ++i)
+        steepest = std::max(steepest, std::abs(video.sound[i] - video.sound[i - 1]));
+    EXPECT_LT(steepest, 0.001f);
 }
 
 // Live, the machine never waits for the encoder: pictures it cannot take

@@ -8,6 +8,10 @@
 namespace host {
 namespace {
 
+std::uint64_t SamplesOfFrames(std::uint64_t frames, int sampleRate) {
+    return frames * std::uint64_t(sampleRate) / pc::Vga::kRefreshHz;
+}
+
 VideoSettings VideoSettingsOf(const RecordSettings& settings) {
     VideoSettings video;
     video.width = settings.width;
@@ -27,7 +31,8 @@ Recorder::Recorder(const RecordSettings& settings, const pc::Machine& machine)
       // The sound starts with the first frame, so both share one clock; the
       // part of that frame before the recording began is silent.
       track_(pc::Vga::FrameStart(firstFrame_), video_.sampleRate,
-             [&machine] { return machine.pit.Channel0Period(); }) {}
+             [&machine] { return machine.pit.Channel0Period(); }),
+      heldSound_(std::size_t(std::max(0, settings.soundDelayMilliseconds)) * std::size_t(video_.sampleRate) / 1000, 0.0f) {}
 
 std::unique_ptr<Recorder> Recorder::Open(const RecordSettings& settings, const pc::Machine& machine,
                                          std::string& why) {
@@ -83,17 +88,13 @@ void Recorder::Frame(const pc::Machine& machine) {
     }
     const std::uint64_t frame = machine.vga.FrameAt(machine.Now());
     if (frame == 0 || frame - 1 < nextFrame_) return;
-    Take(machine, frame - 1, false);
+    Take(machine, frame - 1);
 }
 
-void Recorder::Take(const pc::Machine& machine, std::optional<std::uint64_t> frame, bool last) {
+void Recorder::Take(const pc::Machine& machine, std::optional<std::uint64_t> frame) {
     Item item;
-    if (last) {
-        track_.Finish(machine.Now(), item.sound);
-        item.end = true;
-    } else {
-        track_.Take(machine.Now(), item.sound);
-    }
+    track_.Take(machine.Now(), heldSound_);
+    ReleaseSound(item.sound);
     if (frame) {
         item.hasPicture = true;
         // The blink phase of the frame shown, as the window would show it.
@@ -104,23 +105,62 @@ void Recorder::Take(const pc::Machine& machine, std::optional<std::uint64_t> fra
     Hand(std::move(item));
 }
 
-void Recorder::End(const pc::Machine& machine) {
+void Recorder::ReleaseSound(std::vector<float>& out) {
+    const std::size_t fade = std::size_t(video_.sampleRate) * kEndFadeMilliseconds / 1000;
+    if (heldSound_.size() <= fade) return;
+    const auto until = heldSound_.end() - std::ptrdiff_t(fade);
+    out.insert(out.end(), heldSound_.begin(), until);
+    soundHandedOut_ += std::uint64_t(until - heldSound_.begin());
+    heldSound_.erase(heldSound_.begin(), until);
+}
+
+void Recorder::ReleaseLastSound(std::uint64_t totalSamples, std::vector<float>& out) {
+    const std::uint64_t wanted = totalSamples > soundHandedOut_ ? totalSamples - soundHandedOut_ : 0;
+    // Past the machine's end the DAC holds its last value.
+    const float held = heldSound_.empty() ? (out.empty() ? 0.0f : out.back()) : heldSound_.back();
+    heldSound_.resize(std::size_t(wanted), held);
+    const std::size_t fade =
+        std::min(heldSound_.size(), std::size_t(video_.sampleRate) * kEndFadeMilliseconds / 1000);
+    const std::size_t from = heldSound_.size() - fade;
+    for (std::size_t i = 0; i < fade; ++i) heldSound_[from + i] *= float(fade - 1 - i) / float(fade);
+    out.insert(out.end(), heldSound_.begin(), heldSound_.end());
+    soundHandedOut_ += heldSound_.size();
+    heldSound_.clear();
+}
+
+void Recorder::End(const pc::Machine& machine, int holdFrames) {
     if (ended_) return;
     // The frame the run ended in (or at the end of) is shown as it stood.
     const pc::Tick now = machine.Now();
-    std::optional<std::uint64_t> frame;
+    Item item;
+    track_.Finish(now, heldSound_);
     if (now > pc::Vga::FrameStart(firstFrame_) && machine.vga.FrameAt(now - 1) >= nextFrame_) {
-        frame = machine.vga.FrameAt(now - 1);
+        const std::uint64_t frame = machine.vga.FrameAt(now - 1);
+        item.hasPicture = true;
+        item.picture = RenderPicture(machine.vga, machine.memory, frame);
+        item.pts = std::int64_t(frame - firstFrame_);
+        nextFrame_ = frame + 1;
     }
-    Take(machine, frame, true);
+    const std::uint64_t frames = nextFrame_ - firstFrame_;
+    if (frames > 0) {
+        item.repeats = std::max(0, holdFrames);
+        nextFrame_ += std::uint64_t(item.repeats);
+        ReleaseLastSound(SamplesOfFrames(frames + std::uint64_t(item.repeats), video_.sampleRate), item.sound);
+    } else {
+        // Not one frame: the sound as it is, faded.
+        ReleaseLastSound(soundHandedOut_ + heldSound_.size(), item.sound);
+    }
+    item.end = true;
+    Hand(std::move(item));
     ended_ = true;
     end_ = now;
 }
 
 std::string Recorder::Summary() const {
     const VideoFormat* format = VideoFormatOf(settings_.file);
-    const pc::Tick start = pc::Vga::FrameStart(firstFrame_);
-    std::string text = "recorded " + settings_.file.string() + ": " + MinutesSeconds(end_ > start ? end_ - start : 0) +
+    // The file's length: its pictures, the end's hold included.
+    const pc::Tick length = pc::Vga::FrameStart(nextFrame_) - pc::Vga::FrameStart(firstFrame_);
+    std::string text = "recorded " + settings_.file.string() + ": " + MinutesSeconds(length) +
                        ", " + std::to_string(FramesEncoded()) + " frames of " + std::to_string(settings_.width) + "x" +
                        std::to_string(settings_.height) + " at " + std::to_string(pc::Vga::kRefreshHz) +
                        " per second, " + (format ? format->codecs : "");
@@ -164,7 +204,10 @@ void Recorder::Encode(Item& item) {
     if (item.hasPicture) {
         scaler_.Scale(item.picture, video_.width, video_.height, scaled_);
         file_.AddPicture(scaled_, item.pts);
+        lastPts_ = item.pts;
     }
+    if (lastPts_ < 0) return;
+    for (int i = 0; i < item.repeats && file_.Error().empty(); ++i) file_.AddPicture(scaled_, ++lastPts_);
 }
 
 void Recorder::Work() {

@@ -7,7 +7,11 @@
 // the recording and shows the picture as it stands when that frame ends: what
 // the program drew during it, as a monitor shows what was drawn in the
 // retrace before it scans the screen out. The sound of frame n is the sound of
-// that same stretch, so the two never differ by more than one frame.
+// that same stretch, put RecordSettings::soundDelayMilliseconds later (the
+// player's own delay between a sound and its picture), so they meet within a
+// frame.
+// The sound's last kEndFadeMilliseconds are held back until the end is known,
+// to fade them; the sound then lasts exactly as long as the pictures.
 //
 // Not live (headless), everything is encoded on the caller's thread. Live
 // (the window), the machine thread only renders the picture at the mode's
@@ -43,7 +47,8 @@ public:
 
     void Frame(const pc::Machine& machine) override;
     pc::AudioSink& Sound() override { return track_; }
-    void End(const pc::Machine& machine) override;
+    using Recording::End;
+    void End(const pc::Machine& machine, int holdFrames) override;
     bool Written() const override;
     bool Finish(std::string& why) override;
     bool Failed() const override;
@@ -61,9 +66,14 @@ private:
         RgbImage picture;  // at the mode's resolution
         std::int64_t pts = 0;
         std::vector<float> sound;
+        int repeats = 0;  // the last picture shown this many frames more
         bool end = false;
     };
-    void Take(const pc::Machine& machine, std::optional<std::uint64_t> frame, bool last);
+    void Take(const pc::Machine& machine, std::optional<std::uint64_t> frame);
+    // Moves the sound that is final into `out`: all but the fade's stretch.
+    void ReleaseSound(std::vector<float>& out);
+    // The end: the held sound cut or padded to `totalSamples` in all, faded.
+    void ReleaseLastSound(std::uint64_t totalSamples, std::vector<float>& out);
     void Hand(Item item);
     void Encode(Item& item);
     void Work();
@@ -74,6 +84,8 @@ private:
     std::uint64_t firstFrame_;
     std::uint64_t nextFrame_;  // the next machine frame to record
     SoundTrack track_;
+    std::vector<float> heldSound_;    // not yet handed over: the delay, then the fade's stretch
+    std::uint64_t soundHandedOut_ = 0;
     bool ended_ = false;
     pc::Tick end_ = 0;
     std::uint64_t dropped_ = 0;
@@ -84,6 +96,7 @@ private:
     VideoFile file_;
     SharpScaler scaler_;
     RgbImage scaled_;
+    std::int64_t lastPts_ = -1;
 
     // Live only.
     std::thread worker_;
