@@ -120,9 +120,13 @@ void Engine::StartNote(int channel) {
 void Engine::PlayCell(int channel, std::uint32_t cell) {
     ChannelState& ch = channels[channel];
     if (ch.note == 0 && ch.command == 0 && ch.parameter == 0) RefreshVoiceStep(channel);
+    const bool tremoloBefore = CommandOf(ch) == Command::Tremolo;
     ch.note = std::uint16_t(cell >> 16);
     ch.command = std::uint8_t(cell >> 8);
     ch.parameter = std::uint8_t(cell);
+    // Tremolo modulates only what its rows sound: the row after it is heard
+    // at the channel's volume again.
+    if (tremoloBefore && CommandOf(ch) != Command::Tremolo) ApplyVoiceVolume(channel, ch.volume);
 
     int sample = (ch.note >> 8 & 0xF0) | ch.command >> 4;
     // Only 31 samples exist: a larger number takes none.

@@ -241,6 +241,42 @@ TEST_F(TickEffectsTest, TremoloValueStaysUntilTheVolumeIsWrittenAgain) {
     EXPECT_EQ(VoiceOf(0).volume, (40 * 255) >> 8);
 }
 
+// Tremolo modulates what is heard for its row; the row after it sounds at
+// the channel's volume as set (32 here: voice volume 31), whatever the last
+// tremolo tick left. Only a row that goes on with tremolo keeps modulating.
+struct AfterTremoloCase {
+    const char* name;
+    CellDef next;
+    int voiceVolume;  // at the next row's row tick; -1: the last tremolo value
+};
+void PrintTo(const AfterTremoloCase& c, std::ostream* out) { *out << c.name; }
+
+class AfterTremoloTest : public EngineFixture, public ::testing::WithParamInterface<AfterTremoloCase> {};
+
+TEST_P(AfterTremoloTest, NextRowSoundsAtTheChannelsVolume) {
+    ModuleBuilder builder;
+    builder.Sample(1, {.length = 1000, .volume = 32})
+        .Cell(0, 0, 0, {.sample = 1, .period = 428, .effect = 0x7, .parameter = 0x4F})
+        .Cell(0, 1, 0, GetParam().next);
+    LoadAndRun(builder);
+    RunRows(1);
+    Ticks(5);
+    const int tremolo = VoiceOf(0).volume;
+    ASSERT_NE(tremolo, 31) << "the tremolo should have moved the volume";
+    RunRows(1);
+    EXPECT_EQ(VoiceOf(0).volume, GetParam().voiceVolume < 0 ? tremolo : GetParam().voiceVolume);
+    EXPECT_EQ(Channel(0).volume, GetParam().next.effect == 0xC ? GetParam().next.parameter : 32);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AfterTremoloTest,
+    ::testing::Values(AfterTremoloCase{"EmptyRow", {}, 31},
+                      AfterTremoloCase{"Vibrato", {.effect = 0x4, .parameter = 0x44}, 31},
+                      AfterTremoloCase{"NoteWithoutSample", {.period = 428}, 31},
+                      AfterTremoloCase{"SetVolume", {.effect = 0xC, .parameter = 0x10}, (16 * 255) >> 8},
+                      AfterTremoloCase{"TremoloGoesOn", {.effect = 0x7, .parameter = 0x00}, -1}),
+    [](const ::testing::TestParamInfo<AfterTremoloCase>& info) { return std::string(info.param.name); });
+
 struct VolumeSlideCase {
     int parameter, from, to;
 };
