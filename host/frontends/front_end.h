@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/run/options.h"
 #include "host/run/program.h"
@@ -17,12 +18,15 @@ struct SongStatus {
     int positions = 0;   // the song's length in order positions
     int order = -1;      // the position playing, -1 before the first row
     double elapsed = 0;  // virtual seconds since the first row
+    double length = 0;   // the song's playing time in seconds, 0 when not known
 };
 
 // Thrown by a front end (from Frame) for the host keys that leave this run
-// for another module of the list: +1 the next, -1 the previous.
+// for another module of the list: +1 the next, -1 the previous; 0 this one
+// again, run unseen and unheard to `startSeconds` of its song (a seek back).
 struct PlaylistJump {
     int step = 1;
+    double startSeconds = 0;
 };
 
 // The host keys every front end that takes keys knows (Ctrl+Alt+letter:
@@ -53,6 +57,23 @@ public:
     virtual pc::AudioSink* Audio() { return nullptr; }
     // The song of a player run: before Start, then every frame before Frame.
     virtual void ShowSong(const SongStatus& /*song*/) {}
+    // A retrace the machine runs through unseen and unheard (to --start, a
+    // seek): take the host's input, show and pace nothing. The next Frame
+    // drops the sound made meanwhile. May throw like Frame.
+    virtual void FastFrame(pc::Machine& /*machine*/) {}
+    // The run is over (after Stop): a front end that a person watches keeps
+    // its last screen until they have seen it (a key, a click, the close),
+    // at most `limitSeconds` (0: no limit), with `message` (lines; may be
+    // empty) shown over it. `machine` is null for a module refused before a
+    // machine ran. Returns the list's next step: +1 on, -1 back (Ctrl+Alt+B),
+    // 0 to stop (the window closed). May throw pc::PowerOff (a stop signal).
+    virtual int Linger(const pc::Machine* /*machine*/, const std::vector<std::string>& /*message*/,
+                       double /*limitSeconds*/) {
+        return 1;
+    }
+    // True for a front end that a list keeps from its first run to its last
+    // (the window: its size, place and full screen stay).
+    virtual bool LastsTheList() const { return false; }
 };
 
 // Factories. The window and terminal ones return nullptr and say why in

@@ -87,6 +87,9 @@ void SdlAudio::OpenDevice(const HostOptions& options, const std::string& program
         renderer_ = ZeroOrderHoldRenderer(obtained_.freq);
         return;
     }
+    static bool said = false;
+    if (said) return;
+    said = true;
     const std::string device = options.audioDevice.empty() ? "" : " \"" + options.audioDevice + "\"";
     std::fprintf(stderr, "%s: no sound: no audio device%s could be opened (SDL: %s); the run keeps to the wall clock\n",
                  programName.c_str(), device.c_str(), why.empty() ? "no reason given" : why.c_str());
@@ -116,6 +119,9 @@ void SdlAudio::Pace(pc::Tick now) {
 void SdlAudio::QueueRendered(pc::Tick now) {
     samples_.clear();
     renderer_.RenderUntil(now, samples_);
+    // More than a second at once: the machine ran unheard (a seek, --start);
+    // playing it now would only hold the picture back.
+    if (samples_.size() > std::size_t(renderer_.Rate())) samples_.clear();
     if (samples_.empty()) return;
     if (gain_ != 1.0f) {
         for (float& sample : samples_) sample = std::clamp(sample * gain_, -1.0f, 1.0f);
@@ -181,6 +187,18 @@ void SdlAudio::WaitForWallClock(pc::Tick now) {
         clockBase_ = wall;
         tickBase_ = now;
     }
+}
+
+void SdlAudio::Restart(pc::Tick now) {
+    renderer_ = ZeroOrderHoldRenderer(renderer_.Rate());
+    Skip(now);
+}
+
+void SdlAudio::Skip(pc::Tick now) {
+    samples_.clear();
+    if (device_ != 0) renderer_.RenderUntil(now, samples_);
+    samples_.clear();
+    clockStarted_ = false;
 }
 
 void SdlAudio::SetFrozen(bool frozen, pc::Tick now) {

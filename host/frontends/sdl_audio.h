@@ -117,6 +117,12 @@ public:
     void SetFrozen(bool frozen, pc::Tick now);
     // Gives the device back; the sink then drops what it is told.
     void Close();
+    // A new machine (the next module of a list) starts its clock at 0: the
+    // device goes on playing what it holds, the sound starts again from `now`.
+    void Restart(pc::Tick now);
+    // The machine ran to `now` unheard (a seek): what it played meanwhile is
+    // dropped, and the wall clock is taken up again from `now`.
+    void Skip(pc::Tick now);
     // The host's volume: 1 plays the machine's level; louder clips.
     void SetGain(float gain) { gain_ = std::clamp(gain, 0.0f, 4.0f); }
     float Gain() const { return gain_; }

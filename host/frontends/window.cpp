@@ -18,7 +18,7 @@ namespace {
 // shape of both picture sizes.
 constexpr int kBaseWidth = 320;
 constexpr int kBaseHeight = 240;
-constexpr int kMaxScale = 8;
+constexpr int kMaxScale = 16;
 
 
 // True for a renderer that the CPU draws: SDL's software renderer, or an
@@ -102,7 +102,12 @@ bool WindowFrontEnd::OpenWindow(std::string& whyNot) {
     stopSignals_ = std::make_unique<StopSignals>();
     // Crisp pixels: nearest neighbour, never a blur.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    const int scale = std::clamp(options_.scale, 1, kMaxScale);
+    int scale = std::clamp(options_.scale, 1, kMaxScale);
+    // A size larger than the screen would open half off it: the largest that fits.
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+        scale = std::clamp(std::min(usable.w / kBaseWidth, usable.h / kBaseHeight), 1, scale);
+    }
     window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kBaseWidth * scale,
                                kBaseHeight * scale, SDL_WINDOW_RESIZABLE);
     if (window_ == nullptr) return fail("no window");
@@ -133,6 +138,8 @@ void WindowFrontEnd::CheckStopSignal() const {
 
 void WindowFrontEnd::CloseWindow() {
     stopSignals_.reset();
+    if (overlayTexture_ != nullptr) SDL_DestroyTexture(overlayTexture_);
+    overlayTexture_ = nullptr;
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -148,18 +155,36 @@ void WindowFrontEnd::CloseWindow() {
 }
 
 void WindowFrontEnd::Start(pc::Machine& machine) {
+    // Every module of a list has a machine of its own, its clock from 0.
     redraw_ = true;
     signature_.clear();
+    seekUntil_.reset();
+    ranUnseen_ = false;
+    if (audio_) audio_->Restart(machine.Now());
+    if (window_ == nullptr) return;
     ShowPicture(machine, machine.vga.FrameAt(machine.Now()));
 }
 
 void WindowFrontEnd::Frame(pc::Machine& machine) {
     if (window_ == nullptr) return;
+    if (seekUntil_) {
+        if (machine.Now() < *seekUntil_) {
+            FastFrame(machine);
+            return;
+        }
+        seekUntil_.reset();
+        ShowSongLine();
+    }
     CheckStopSignal();
     HandleEvents(machine);
     if (frozen_) WaitWhileFrozen(machine);
+    if (ranUnseen_) {
+        if (audio_) audio_->Skip(machine.Now());
+        ranUnseen_ = false;
+    }
     recording_.Frame(machine);
-    if (recording_.TakeTitleChange()) SDL_SetWindowTitle(window_, (title_ + recording_.TitleSuffix()).c_str());
+    if (recording_.TakeTitleChange()) SetTitle();
+    RefreshOverlay();
     const std::uint64_t frame = machine.vga.FrameAt(machine.Now());
     if (PictureChanged(machine, frame)) {
         ShowPicture(machine, frame);
@@ -170,22 +195,121 @@ void WindowFrontEnd::Frame(pc::Machine& machine) {
     if (audio_) audio_->Pace(machine.Now());
 }
 
+void WindowFrontEnd::FastFrame(pc::Machine& machine) {
+    if (window_ == nullptr) return;
+    CheckStopSignal();
+    HandleEvents(machine);
+    if (frozen_) WaitWhileFrozen(machine);
+    // A recording that runs keeps every frame: it shows what the machine did.
+    recording_.Frame(machine);
+    ranUnseen_ = true;
+}
+
 void WindowFrontEnd::ShowSong(const SongStatus& song) {
     // The window title names the program and the song; it changes only
-    // with the song, not with its position.
+    // with the song, not with its position. The song line shows when the
+    // song starts.
+    const bool starts = !song_ || song_->title != song.title || (song_->order < 0 && song.order >= 0);
+    song_ = song;
+    if (starts) ShowSongLine();
     std::string title = programTitle_;
     if (!song.title.empty()) title += " - " + song.title;
     if (song.positions > 0) title += " (" + std::to_string(song.positions) + " positions)";
     if (title == title_) return;
     title_ = title;
-    if (window_ != nullptr && !frozen_) SDL_SetWindowTitle(window_, (title_ + recording_.TitleSuffix()).c_str());
+    SetTitle();
+}
+
+void WindowFrontEnd::SetTitle() {
+    if (window_ != nullptr) SDL_SetWindowTitle(window_, (title_ + titleNote_ + recording_.TitleSuffix()).c_str());
 }
 
 void WindowFrontEnd::Stop(pc::Machine& machine) {
+    // The window and the sound device stay for the list's next module.
     ReleaseHeldKeys(machine);
     recording_.Stop(machine);
-    if (audio_) audio_->Close();
-    CloseWindow();
+    seekUntil_.reset();
+    help_ = false;
+    if (frozen_) {
+        frozen_ = false;
+        titleNote_.clear();
+        SetTitle();
+        if (audio_) audio_->SetFrozen(false, machine.Now());
+    }
+}
+
+int WindowFrontEnd::Linger(const pc::Machine* machine, const std::vector<std::string>& message,
+                           double limitSeconds) {
+    if (window_ == nullptr) return 0;
+    if (machine != nullptr) {
+        const std::uint64_t frame = machine->vga.FrameAt(machine->Now());
+        if (PictureChanged(*machine, frame)) ShowPicture(*machine, frame);
+    }
+    message_ = message;
+    if (!message_.empty()) message_.push_back(limitSeconds > 0 ? "A key goes on to the next module."
+                                                                : "A key, a click or closing the window ends.");
+    songLineUntil_ = 0;
+    help_ = false;
+    titleNote_ = limitSeconds > 0 ? " - finished: a key goes on" : " - finished: a key closes";
+    SetTitle();
+    redraw_ = true;
+    const std::uint64_t deadline =
+        limitSeconds > 0 ? SDL_GetTicks64() + std::uint64_t(limitSeconds * 1000.0) : ~std::uint64_t(0);
+    int step = 1;
+    for (;;) {
+        CheckStopSignal();
+        RefreshOverlay();
+        if (redraw_) {
+            Draw();
+            Present();
+        }
+        const std::uint64_t now = SDL_GetTicks64();
+        if (now >= deadline) break;
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, int(std::min<std::uint64_t>(deadline - now, 100))) == 0) continue;
+        if (event.type == SDL_QUIT ||
+            (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
+            CloseWindow();
+            return 0;
+        }
+        if (event.type == SDL_WINDOWEVENT) redraw_ = true;
+        if (event.type == SDL_MOUSEBUTTONDOWN) break;
+        if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
+            step = LingerKey(event.key);
+            if (step != 2) break;
+            step = 1;
+        }
+    }
+    message_.clear();
+    titleNote_.clear();
+    SetTitle();
+    redraw_ = true;
+    return step;
+}
+
+// A key while a finished screen stays: the window's own keys do their work
+// (2: stay), Ctrl+Alt+B goes back (-1), any other goes on (1).
+int WindowFrontEnd::LingerKey(const SDL_KeyboardEvent& key) {
+    const SDL_Scancode code = key.keysym.scancode;
+    const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
+    const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
+    if (alt && (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER)) {
+        ToggleFullscreen();
+        return 2;
+    }
+    if (code == SDL_SCANCODE_F12 || (ctrl && code == SDL_SCANCODE_F5)) {
+        TakeScreenshot();
+        return 2;
+    }
+    // Modifiers alone are half of a key still to come.
+    switch (code) {
+        case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_RCTRL: case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT:
+        case SDL_SCANCODE_LSHIFT: case SDL_SCANCODE_RSHIFT: case SDL_SCANCODE_LGUI: case SDL_SCANCODE_RGUI:
+            return 2;
+        default: break;
+    }
+    if (ctrl && alt && key.keysym.sym == SDLK_b) return -1;
+    return 1;
 }
 
 // --- events ----------------------------------------------------------------
@@ -202,7 +326,10 @@ void WindowFrontEnd::HandleEvent(pc::Machine& machine, const SDL_Event& event) {
         throw pc::PowerOff{0, "asked to quit"};
     case SDL_WINDOWEVENT:
         // Like the power switch: no shutdown, no last word from the program.
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) throw pc::PowerOff{0, "the window was closed"};
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+            CloseWindow();
+            throw pc::PowerOff{0, "the window was closed"};
+        }
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseHeldKeys(machine);
         redraw_ = true;
         break;
@@ -243,6 +370,14 @@ bool WindowFrontEnd::HostKey(pc::Machine& machine, const SDL_KeyboardEvent& key)
         TakeScreenshot();
     } else if (alt && code == SDL_SCANCODE_PAUSE) {
         frozen_ = !frozen_;
+        ShowSongLine();
+    } else if (code == SDL_SCANCODE_F1) {
+        help_ = !help_;
+    } else if (ctrl && alt && code == SDL_SCANCODE_RIGHT) {
+        SeekAhead(machine);
+    } else if (ctrl && alt && code == SDL_SCANCODE_LEFT) {
+        hostKeys_.insert(code);  // its release belongs to the host in the next run too
+        SeekBack();
     } else if (ctrl && alt && code == SDL_SCANCODE_R) {
         recording_.Toggle(machine, std::filesystem::current_path());
     } else if (const HostKeyAction action =
@@ -250,7 +385,9 @@ bool WindowFrontEnd::HostKey(pc::Machine& machine, const SDL_KeyboardEvent& key)
                        ? HostKeyForCtrlAltLetter(char(key.keysym.sym))
                        : HostKeyAction::None;
                action != HostKeyAction::None) {
+        hostKeys_.insert(code);
         ApplyHostKeyAction(action, frozen_, audio_.get());
+        ShowSongLine();
     } else {
         return false;
     }
@@ -270,18 +407,105 @@ void WindowFrontEnd::ReleaseHeldKeys(pc::Machine& machine) {
 
 void WindowFrontEnd::WaitWhileFrozen(pc::Machine& machine) {
     if (audio_) audio_->SetFrozen(true, machine.Now());
-    SDL_SetWindowTitle(window_, (title_ + " (paused: Alt+Pause or Ctrl+Alt+P goes on)").c_str());
-    while (frozen_) {
-        SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, 250) != 0) HandleEvent(machine, event);
-        CheckStopSignal();
+    titleNote_ = " (paused: Alt+Pause or Ctrl+Alt+P goes on)";
+    SetTitle();
+    while (frozen_ && window_ != nullptr) {
+        RefreshOverlay();
         if (redraw_) {
             Draw();
             Present();
         }
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, 250) != 0) HandleEvent(machine, event);
+        CheckStopSignal();
     }
-    SDL_SetWindowTitle(window_, (title_ + recording_.TitleSuffix()).c_str());
+    titleNote_.clear();
+    SetTitle();
     if (audio_) audio_->SetFrozen(false, machine.Now());
+}
+
+void WindowFrontEnd::SeekAhead(const pc::Machine& machine) {
+    const pc::Tick from = seekUntil_.value_or(machine.Now());
+    seekUntil_ = from + pc::Tick(kSeekSeconds * double(pc::kPitHz));
+    ShowSongLine();
+}
+
+void WindowFrontEnd::SeekBack() const {
+    // The machine cannot run backwards: the song again from its start, run
+    // unseen to the moment asked for, so what shows is exactly what played.
+    const double elapsed = song_ ? song_->elapsed : 0.0;
+    throw PlaylistJump{0, std::max(0.0, elapsed - kSeekSeconds)};
+}
+
+// --- what is drawn over the picture ----------------------------------------
+
+void WindowFrontEnd::ShowSongLine() { songLineUntil_ = SDL_GetTicks64() + kSongLineMs; }
+
+OverlayContent WindowFrontEnd::OverlayNow() const {
+    OverlayContent content;
+    if (song_ && (frozen_ || SDL_GetTicks64() < songLineUntil_)) {
+        const int volume = audio_ ? int(std::lround(audio_->Gain() * 100.0f)) : 100;
+        content.songLine = SongLine(*song_, frozen_, volume);
+    }
+    if (!message_.empty()) {
+        content.box = message_;
+    } else if (help_) {
+        content.box = HelpLines();
+    }
+    return content;
+}
+
+void WindowFrontEnd::RefreshOverlay() {
+    OverlayContent content = OverlayNow();
+    if (content == overlayShown_) return;
+    overlayShown_ = std::move(content);
+    overlay_ = DrawOverlay(overlayShown_);
+    // The surface under the old overlay is the picture's again.
+    redraw_ = true;
+    if (surfaceMode_ || renderer_ == nullptr) return;
+    if (overlayTexture_ == nullptr) {
+        overlayTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                            kOverlayWidth, kOverlayHeight);
+        if (overlayTexture_ == nullptr) return;
+        SDL_SetTextureBlendMode(overlayTexture_, SDL_BLENDMODE_BLEND);
+    }
+    SDL_UpdateTexture(overlayTexture_, nullptr, overlay_.pixels.data(), kOverlayWidth * 4);
+}
+
+SDL_Rect WindowFrontEnd::OverlayRect(int width, int height) const {
+    // Over the picture; before there is one, where a text screen would be.
+    const int pictureWidth = textureWidth_ > 0 ? textureWidth_ : kOverlayWidth;
+    const int pictureHeight = textureHeight_ > 0 ? textureHeight_ : kOverlayHeight;
+    return PictureRect(width, height, pictureWidth, pictureHeight, options_.integerScale);
+}
+
+// The overlay's drawn pixels over the surface's rows they cover, noted in
+// dirty_. Its pixels are opaque: drawing them again over themselves is a no-op.
+void WindowFrontEnd::DrawOverlayOnSurface(SDL_Surface* surface, const SDL_Rect& rect) {
+    if (overlayShown_.Empty() || overlay_.pixels.empty() || rect.w <= 0 || rect.h <= 0) return;
+    const bool native = surface->format->format == SDL_PIXELFORMAT_RGB888;
+    auto* base = static_cast<std::uint8_t*>(surface->pixels);
+    std::vector<int> columns(std::size_t(rect.w));
+    for (int x = 0; x < rect.w; ++x) columns[std::size_t(x)] = SourceOf(x, rect.w, kOverlayWidth);
+    for (int y = 0; y < rect.h; ++y) {
+        const int source = SourceOf(y, rect.h, kOverlayHeight);
+        if (overlay_.rowUsed[std::size_t(source)] == 0) continue;
+        const std::uint32_t* from = &overlay_.pixels[std::size_t(source) * kOverlayWidth];
+        auto* row = reinterpret_cast<std::uint32_t*>(base + std::ptrdiff_t(rect.y + y) * surface->pitch) + rect.x;
+        for (int x = 0; x < rect.w; ++x) {
+            const std::uint32_t pixel = from[columns[std::size_t(x)]];
+            if (pixel == 0) continue;
+            row[x] = native ? pixel & 0xFFFFFF
+                            : SDL_MapRGB(surface->format, std::uint8_t(pixel >> 16), std::uint8_t(pixel >> 8),
+                                         std::uint8_t(pixel));
+        }
+        if (!dirty_.empty() && dirty_.back().y + dirty_.back().h == rect.y + y && dirty_.back().x == rect.x &&
+            dirty_.back().w == rect.w) {
+            ++dirty_.back().h;
+        } else {
+            dirty_.push_back(SDL_Rect{rect.x, rect.y + y, rect.w, 1});
+        }
+    }
 }
 
 // --- picture ---------------------------------------------------------------
@@ -368,17 +592,24 @@ SDL_Rect WindowFrontEnd::OutputRect(int& width, int& height) const {
 }
 
 void WindowFrontEnd::Draw() {
+    if (window_ == nullptr) return;
     if (surfaceMode_) {
         DrawOnSurface();
         return;
     }
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    if (texture_ == nullptr) return;
     int width = 0;
     int height = 0;
-    const SDL_Rect rect = OutputRect(width, height);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &rect);
+    if (texture_ != nullptr) {
+        const SDL_Rect rect = OutputRect(width, height);
+        SDL_RenderCopy(renderer_, texture_, nullptr, &rect);
+    }
+    if (overlayTexture_ != nullptr && !overlayShown_.Empty()) {
+        SDL_GetRendererOutputSize(renderer_, &width, &height);
+        const SDL_Rect rect = OverlayRect(width, height);
+        SDL_RenderCopy(renderer_, overlayTexture_, nullptr, &rect);
+    }
 }
 
 void WindowFrontEnd::DrawOnSurface() {
@@ -391,11 +622,10 @@ void WindowFrontEnd::DrawOnSurface() {
     if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     drawnRect_ = rect;
     dirty_.clear();
-    if (rect.w > 0 && rect.h > 0 && !pixels_.empty()) {
-        if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-        ScaleChangedRows(surface, rect, whole);
-        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    }
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    if (rect.w > 0 && rect.h > 0 && !pixels_.empty()) ScaleChangedRows(surface, rect, whole);
+    DrawOverlayOnSurface(surface, OverlayRect(surface->w, surface->h));
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     std::fill(changedRows_.begin(), changedRows_.end(), std::uint8_t(0));
     drawnWidth_ = textureWidth_;
     drawnHeight_ = textureHeight_;
@@ -452,6 +682,7 @@ void WindowFrontEnd::ScaleChangedRows(SDL_Surface* surface, const SDL_Rect& rect
 }
 
 void WindowFrontEnd::Present() {
+    if (window_ == nullptr) return;
     if (!surfaceMode_) SDL_RenderPresent(renderer_);
     redraw_ = false;
 }

@@ -9,10 +9,13 @@
 // Ctrl+F5 (PNG screenshot of the picture at the mode's own resolution into
 // the current directory), Alt+Pause and Ctrl+Alt+P (freeze the machine and
 // its sound), Ctrl+Alt+N / B (next / previous module of the list), Ctrl+Alt+U
-// / D (sound volume up / down), Ctrl+Alt+R (start or stop recording the show
-// into a numbered .mp4 there).
-// Closing the window switches the PC off: the run ends at once with exit
-// code 0, the code every run of these programs ends with.
+// / D (sound volume up / down), Ctrl+Alt+Right / Left (10 s ahead / back),
+// Ctrl+Alt+R (start or stop recording the show into a numbered .mp4 there),
+// F1 (the help over the picture).
+// One window lasts a whole list: Stop ends a run, the window and the sound
+// device stay for the next. Closing the window switches the PC off: the run
+// ends at once with exit code 0, the code every run of these programs ends
+// with, and the list with it.
 #pragma once
 
 #include <SDL2/SDL.h>
@@ -21,11 +24,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "host/frontends/front_end.h"
+#include "host/frontends/window_overlay.h"
 #include "host/output/live_recording.h"
 #include "host/run/stop_signals.h"
 #include "host/frontends/sdl_audio.h"
@@ -56,7 +61,19 @@ public:
     // The sound device, and the recording while one runs.
     pc::AudioSink* Audio() override { return recording_.Sound(); }
     void ShowSong(const SongStatus& song) override;
+    void FastFrame(pc::Machine& machine) override;
+    int Linger(const pc::Machine* machine, const std::vector<std::string>& message, double limitSeconds) override;
+    bool LastsTheList() const override { return true; }
     const std::string& Title() const { return title_; }
+
+    // How far a seek goes (Ctrl+Alt+Right / Left), in virtual seconds.
+    static constexpr double kSeekSeconds = 10.0;
+    // How long the song line stays after what showed it, in milliseconds.
+    static constexpr std::uint64_t kSongLineMs = 4000;
+    // What is drawn over the picture now.
+    const OverlayContent& Overlay() const { return overlayShown_; }
+    // True while the machine runs unseen to a seek's target.
+    bool Seeking() const { return seekUntil_.has_value(); }
 
     // The picture last shown, at the mode's own resolution.
     const RgbImage& ShownPicture() const { return shown_; }
@@ -93,6 +110,15 @@ private:
     void Present();
     void TakeScreenshot() const;
     void ToggleFullscreen();
+    void SeekAhead(const pc::Machine& machine);
+    void SeekBack() const;
+    void ShowSongLine();
+    OverlayContent OverlayNow() const;
+    void RefreshOverlay();
+    SDL_Rect OverlayRect(int width, int height) const;
+    void DrawOverlayOnSurface(SDL_Surface* surface, const SDL_Rect& rect);
+    int LingerKey(const SDL_KeyboardEvent& key);
+    void SetTitle();
 
     HostOptions options_;
     std::string programName_;
@@ -102,6 +128,7 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
+    SDL_Texture* overlayTexture_ = nullptr;
     int textureWidth_ = 0;
     int textureHeight_ = 0;
     std::unique_ptr<SdlAudio> audio_;
@@ -124,6 +151,19 @@ private:
     std::vector<std::uint8_t> nextSignature_;
     bool redraw_ = true;
     bool frozen_ = false;
+    std::string titleNote_;  // after the title: paused, finished
+
+    // The song and what is drawn over the picture.
+    std::optional<SongStatus> song_;
+    std::uint64_t songLineUntil_ = 0;  // SDL_GetTicks64 time; 0: not shown
+    bool help_ = false;
+    std::vector<std::string> message_;
+    OverlayContent overlayShown_;
+    OverlayCanvas overlay_;
+    // A seek ahead: the machine runs unseen to this tick. After unseen
+    // frames the sound made meanwhile is dropped.
+    std::optional<pc::Tick> seekUntil_;
+    bool ranUnseen_ = false;
     // Keys whose press was the host's: their repeats and releases are too.
     std::set<SDL_Scancode> hostKeys_;
     // Keys the program saw go down, released for it when focus is lost.

@@ -44,7 +44,7 @@ std::optional<std::uint16_t> ParseHexPort(std::string text) {
 
 struct RawOptions {
     bool headless = false, window = false, terminal = false;
-    std::string until, keys, wav, render, record, recordSize, sb, lpt, adapter, dir, traceRows, audioDevice, tail;
+    std::string until, start, keys, wav, render, record, recordSize, sb, lpt, adapter, dir, traceRows, audioDevice, tail;
     std::vector<std::string> captures, modules;
     int scale = 3;
     int latency = 60;
@@ -52,6 +52,7 @@ struct RawOptions {
     int rate = kDefaultRenderRate;
     int volume = 100;
     bool integerScale = false, ascii = false, once = false, quiet = false, force = false;
+    bool repeat = false, shuffle = false;
     bool tailGiven = false, loopGiven = false;
 };
 
@@ -86,6 +87,9 @@ void AddOptions(CLI::App& app, RawOptions& raw) {
     app.add_option("--trace-rows", raw.traceRows);
     app.add_flag("--once", raw.once);
     app.add_option("--loop", raw.loops);
+    app.add_flag("--repeat", raw.repeat);
+    app.add_flag("--shuffle", raw.shuffle);
+    app.add_option("--start", raw.start);
     app.add_option("--tail", raw.tail);
     app.add_flag("--force", raw.force);
     app.add_option("modules", raw.modules);
@@ -243,6 +247,11 @@ HostOptions BuildOptions(const RawOptions& raw) {
         if (!ParseSeconds(raw.until, until)) throw UsageError{"--until '" + raw.until + "' is not a time in seconds"};
         options.until = until;
     }
+    if (!raw.start.empty()) {
+        pc::Tick start = 0;
+        if (!ParseSeconds(raw.start, start)) throw UsageError{"--start '" + raw.start + "' is not a time in seconds"};
+        options.start = start;
+    }
     try {
         (void)ParseKeyScript(raw.keys);
     } catch (const KeyScriptError& error) {
@@ -284,6 +293,8 @@ HostOptions BuildOptions(const RawOptions& raw) {
     if (!raw.traceRows.empty()) options.traceRows = raw.traceRows;
     options.once = raw.once;
     options.force = raw.force;
+    options.repeat = raw.repeat;
+    options.shuffle = raw.shuffle;
     if (raw.loopGiven) {
         CheckRange("--loop", raw.loops, 1, 1000);
         options.loops = raw.loops;
@@ -299,6 +310,8 @@ HostOptions BuildOptions(const RawOptions& raw) {
         (options.wav || options.render || options.record || !options.captures.empty() || options.traceRows)) {
         throw UsageError{"--wav, --render, --record, --capture and --trace-rows record one run: name one module"};
     }
+    // A recording's frames and sound keep one clock from the run's start.
+    if (options.start && options.record) throw UsageError{"--start and --record: a recording shows the whole run"};
     for (const CaptureRequest& capture : options.captures) CheckOutput("--capture", capture.file);
     if (options.wav) CheckOutput("--wav", *options.wav);
     if (options.render) CheckOutput("--render", *options.render);
@@ -382,7 +395,12 @@ Player:
   --once                   end when the song has played once through, its last row
                            whole (a headless run without --until or an Esc in --keys
                            does so by itself)
-  --loop N                 end after N passes through the song (1-1000)
+  --loop N                 end after N passes through the song (1-1000); in a list of
+                           modules each plays one pass unless --loop says more
+  --repeat                 play the list again from its start after its last module
+  --shuffle                play the list in a random order (a new one each time round)
+  --start SECONDS          begin at SECONDS of the song: the run goes there unseen
+                           and unheard, so a render or WAV starts there
   --trace-rows FILE        write order, row and speed of every row to FILE
 
 Host keys (the program never sees them):
@@ -390,6 +408,8 @@ Host keys (the program never sees them):
   Ctrl+Alt+N               next module of the list
   Ctrl+Alt+B               previous module of the list
   Ctrl+Alt+U, Ctrl+Alt+D   sound volume up, down
+  Ctrl+Alt+Right, Left     window: 10 seconds ahead, back
+  F1                       window: the keys, over the picture
   Alt+Enter                window: fullscreen
   F12, Ctrl+F5             window: screenshot (PNG in the current folder)
   Ctrl+Alt+R               window: start or stop recording the show into a

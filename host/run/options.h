@@ -60,6 +60,9 @@ struct HostOptions {
     std::optional<std::filesystem::path> traceRows;  // --trace-rows FILE
     bool once = false;                    // --once
     int loops = 0;                        // --loop N (0: not asked)
+    bool repeat = false;                  // --repeat: the list again from its start
+    bool shuffle = false;                 // --shuffle: the list in a random order
+    std::optional<pc::Tick> start;        // --start SECONDS: of the song, the run unseen and unheard before
     bool force = false;                   // --force: outputs may replace files of another kind
     // Every run, in order; never empty (no argument is one run with an empty
     // tail). The run loop sets `commandTail` and `machine.dosDirectory` from
