@@ -63,11 +63,11 @@ public:
     virtual void FastFrame(pc::Machine& /*machine*/) {}
     // The run is over (after Stop): a front end that a person watches keeps
     // its last screen until they have seen it (a key, a click, the close),
-    // at most `limitSeconds` (0: no limit), with `message` (lines; may be
-    // empty) shown over it. `machine` is null for a module refused before a
+    // at most `limitSeconds` (0: no limit), with `message` (may be empty)
+    // shown over it. `machine` is null for a module refused before a
     // machine ran. Returns the list's next step: +1 on, -1 back (Ctrl+Alt+B),
     // 0 to stop (the window closed). May throw pc::PowerOff (a stop signal).
-    virtual int Linger(const pc::Machine* /*machine*/, const std::vector<std::string>& /*message*/,
+    virtual int Linger(const pc::Machine* /*machine*/, const std::string& /*message*/,
                        double /*limitSeconds*/) {
         return 1;
     }

@@ -19,6 +19,8 @@ namespace {
 constexpr int kBaseWidth = 320;
 constexpr int kBaseHeight = 240;
 constexpr int kMaxScale = 16;
+// The width of a message over the picture, in cells.
+constexpr int kMessageColumns = 70;
 
 
 // True for a renderer that the CPU draws: SDL's software renderer, or an
@@ -238,14 +240,14 @@ void WindowFrontEnd::Stop(pc::Machine& machine) {
     }
 }
 
-int WindowFrontEnd::Linger(const pc::Machine* machine, const std::vector<std::string>& message,
-                           double limitSeconds) {
+int WindowFrontEnd::Linger(const pc::Machine* machine, const std::string& message, double limitSeconds) {
     if (window_ == nullptr) return 0;
     if (machine != nullptr) {
         const std::uint64_t frame = machine->vga.FrameAt(machine->Now());
         if (PictureChanged(*machine, frame)) ShowPicture(*machine, frame);
     }
-    message_ = message;
+    message_ = WrapText(message, kMessageColumns);
+    if (!message_.empty()) message_.push_back("");
     if (!message_.empty()) message_.push_back(limitSeconds > 0 ? "A key goes on to the next module."
                                                                 : "A key, a click or closing the window ends.");
     songLineUntil_ = 0;

@@ -62,7 +62,7 @@ public:
     pc::AudioSink* Audio() override { return recording_.Sound(); }
     void ShowSong(const SongStatus& song) override;
     void FastFrame(pc::Machine& machine) override;
-    int Linger(const pc::Machine* machine, const std::vector<std::string>& message, double limitSeconds) override;
+    int Linger(const pc::Machine* machine, const std::string& message, double limitSeconds) override;
     bool LastsTheList() const override { return true; }
     const std::string& Title() const { return title_; }
 

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cctype>
 #include <iostream>
+#include <numeric>
 #include <optional>
+#include <random>
 
 #include "host/frontends/front_end.h"
 #include "host/output/console_output.h"
@@ -75,10 +77,31 @@ ChosenFrontEnd ChooseFrontEnd(const ProgramInfo& program, const HostOptions& opt
 
 // How one run ended.
 struct RunOutcome {
+    RunOutcome(int code = kExitNormal, int step = 1) : exitCode(code), jump(step) {}
+    static RunOutcome ProgramEnded(int code) {
+        RunOutcome outcome(code, 1);
+        outcome.programEnded = true;
+        return outcome;
+    }
     int exitCode = 0;
     int jump = 1;          // the list's next step: +1, -1 (a host key), 0: stop here
-    bool programEnded = false;  // by itself (its entry returned, or DOS exit)
+    // With jump 0: the same module again from this second of its song (a seek back).
+    std::optional<double> restartAt;
+    bool programEnded = false;  // the program ended by itself (no key of the host's, no switch)
+    bool played = false;        // the song started
 };
+
+// Where a run stands in its list, and what the list keeps between runs.
+struct ListRun {
+    bool last = true;     // the list's last run (nothing after it, no repeat)
+    bool inList = false;  // the list has more than one module
+    // The front end that lasts the list (the window), once the first run made it.
+    std::unique_ptr<FrontEnd> kept;
+    FrontEndKind keptKind = FrontEndKind::Headless;
+};
+
+// How long a finished screen stays, without a key, when the list goes on.
+constexpr double kLingerWhenTheListGoesOn = 10.0;
 
 // Runs `body` (front-end start, program load, the program); every way out
 // becomes an exit code. The power switch (a closed window, Ctrl+C) ends the
@@ -87,11 +110,13 @@ template <class Body>
 RunOutcome RunGuarded(const ProgramInfo& program, Body&& body) {
     try {
         body();
-        return {0, 1, true};
+        return RunOutcome::ProgramEnded(kExitNormal);
     } catch (const pc::ProgramExit& exit) {
-        return {exit.code, 1, true};
+        return RunOutcome::ProgramEnded(exit.code);
     } catch (const PlaylistJump& jump) {
-        return {0, jump.step};
+        RunOutcome outcome(kExitNormal, jump.step);
+        if (jump.step == 0) outcome.restartAt = jump.startSeconds;
+        return outcome;
     } catch (const pc::PowerOff& off) {
         if (!off.reason.empty()) std::cerr << program.name << ": " << off.reason << "\n";
         return {off.exitCode, off.exitCode == kExitTimeLimit ? 1 : 0};
@@ -110,10 +135,12 @@ bool ScriptPressesEsc(const std::vector<ScriptedCode>& keys) {
 }
 
 // The passes after which the host presses Esc for the user (0: never).
-int PassesToPlay(const HostOptions& options, bool headless, bool moduleNamed, bool scriptedEsc) {
+int PassesToPlay(const HostOptions& options, bool headless, bool moduleNamed, bool scriptedEsc, bool inList) {
     if (!moduleNamed) return 0;
     if (options.loops > 0) return options.loops;
     if (options.once) return 1;
+    // A list moves on: each of its modules one pass.
+    if (inList) return 1;
     // Nobody is there to press Esc: one pass, unless a limit or a key ends it.
     if (headless && !options.until && !scriptedEsc) return 1;
     return 0;
@@ -152,7 +179,34 @@ void ReportPlayed(const ProgramInfo& program, const pc::Machine& machine, const 
               << (hooks.PassesPlayed() == 1 ? " pass" : " passes") << "\n";
 }
 
-RunOutcome RunOne(const ProgramInfo& program, const HostOptions& options, bool lastRun) {
+// True while a run with --start (or a seek back) goes unseen to its moment.
+bool BeforeTheStart(const HostOptions& options, const pc::Machine& machine, const PlayerHooks& hooks) {
+    if (!options.start) return false;
+    return !hooks.SongStart() || machine.Now() < *hooks.SongStart() + *options.start;
+}
+
+// After the run: a window keeps the finished screen until it was seen (and
+// says over it why a module could not play). Not for a scripted run: it
+// ends by itself, nobody has to press a key.
+void Linger(const ProgramInfo& program, const HostOptions& options, FrontEnd& frontEnd, FrontEndKind kind,
+            const pc::Machine& machine, const std::optional<SongInfo>& song, const PlayerHooks& hooks,
+            const ListRun& list, RunOutcome& outcome) {
+    if (!program.playsModules || kind != FrontEndKind::Window || !outcome.programEnded) return;
+    if (!options.keys.empty() || options.until) return;
+    std::string message;
+    if (song && hooks.LoadError() != 0) message = LoadFailureReason(*song, hooks.LoadError());
+    try {
+        const int step = frontEnd.Linger(&machine, message, list.last ? 0.0 : kLingerWhenTheListGoesOn);
+        if (outcome.jump != 0) outcome.jump = step;
+    } catch (const pc::PowerOff& off) {
+        if (!off.reason.empty()) std::cerr << program.name << ": " << off.reason << "\n";
+        outcome.exitCode = off.exitCode;
+        outcome.jump = 0;
+    }
+}
+
+RunOutcome RunOne(const ProgramInfo& program, const HostOptions& options, ListRun& list) {
+    const bool lastRun = list.last;
     const std::vector<ScriptedCode> keys = ParseKeyScript(options.keys);  // checked by the parser
     std::unique_ptr<pc::Machine> machinePointer;
     try {
@@ -166,14 +220,24 @@ RunOutcome RunOne(const ProgramInfo& program, const HostOptions& options, bool l
     if (const auto refused = outputs.Open(machine)) return {*refused, 0};
 
     // The front end outlives the run: the machine's frame observer calls it.
-    ChosenFrontEnd chosen = ChooseFrontEnd(program, options);
-    if (!chosen.frontEnd) return {kExitUsage, 0};
-    FrontEnd& frontEnd = *chosen.frontEnd;
+    // The window lasts the whole list.
+    ChosenFrontEnd chosen;
+    if (list.kept) {
+        chosen.kind = list.keptKind;
+    } else {
+        chosen = ChooseFrontEnd(program, options);
+        if (!chosen.frontEnd) return {kExitUsage, 0};
+        if (chosen.frontEnd->LastsTheList()) {
+            list.kept = std::move(chosen.frontEnd);
+            list.keptKind = chosen.kind;
+        }
+    }
+    FrontEnd& frontEnd = list.kept ? *list.kept : *chosen.frontEnd;
     const bool headless = chosen.kind == FrontEndKind::Headless;
 
     std::optional<SongInfo> song;
     if (program.playsModules) song = InspectSong(machine.dos, options.commandTail);
-    const int passes = PassesToPlay(options, headless, song.has_value(), ScriptPressesEsc(keys));
+    const int passes = PassesToPlay(options, headless, song.has_value(), ScriptPressesEsc(keys), list.inList);
     PlayerHooks hooks(machine, outputs.Trace(), passes);
     if (program.playsModules || options.traceRows) machine.SetDebugObserver(&hooks);
     SongStatus status;
@@ -186,14 +250,18 @@ RunOutcome RunOne(const ProgramInfo& program, const HostOptions& options, bool l
     ScheduleInputs(machine, keys, options);
     outputs.ScheduleCaptures(machine);
 
-    const RunOutcome outcome = RunGuarded(program, [&] {
+    RunOutcome outcome = RunGuarded(program, [&] {
         frontEnd.Start(machine);
         outputs.Attach(machine, frontEnd.Audio(), hooks, song ? song->positions : 0);
-        machine.vga.AddFrameObserver([&frontEnd, &machine, &hooks, &status, &song](pc::Tick) {
+        machine.vga.AddFrameObserver([&frontEnd, &machine, &hooks, &status, &song, &options](pc::Tick) {
             if (song) {
                 status.order = hooks.OrderPosition();
                 status.elapsed = hooks.SongStart() ? double(machine.Now() - *hooks.SongStart()) / double(pc::kPitHz) : 0;
                 frontEnd.ShowSong(status);
+                if (BeforeTheStart(options, machine, hooks)) {
+                    frontEnd.FastFrame(machine);
+                    return;
+                }
             }
             frontEnd.Frame(machine);
         });
@@ -204,10 +272,12 @@ RunOutcome RunOne(const ProgramInfo& program, const HostOptions& options, bool l
     frontEnd.Stop(machine);
     machine.SetAudioSink(nullptr);
     machine.SetDebugObserver(nullptr);
+    outcome.played = hooks.SongStart().has_value();
 
     const bool loadFailed = hooks.LoadError() != 0;
     outputs.Finish(machine, loadFailed, headless, outcome.programEnded);
     ReportSong(program, options, song, hooks);
+    Linger(program, options, frontEnd, chosen.kind, machine, song, hooks, list, outcome);
     // The screen a playlist leaves is its last run's; a WAV on standard
     // output leaves standard output to the sound.
     if (lastRun && !options.quiet) {
@@ -236,12 +306,24 @@ int RunProgram(const ProgramInfo& program, int argc, char** argv) {
     const std::vector<RunItem>& playlist = options.playlist;
 
     // One run per item, like a DOS batch loop; host keys step back and forth.
+    // --shuffle plays the items in a new random order each time round,
+    // --repeat goes round again (while a round plays anything at all).
+    std::vector<std::size_t> order(playlist.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::mt19937 random(std::random_device{}());
+    if (options.shuffle) std::shuffle(order.begin(), order.end(), random);
+    ListRun list;
+    list.inList = playlist.size() > 1;
     int exitCode = 0;
     std::size_t index = 0;
-    while (index < playlist.size()) {
+    bool roundPlayed = false;
+    std::optional<pc::Tick> restart;  // a seek back: the module again, from there
+    while (index < order.size()) {
+        const RunItem& item = playlist[order[index]];
         HostOptions run = options;
-        run.commandTail = playlist[index].commandTail;
-        if (playlist[index].dosDirectory) run.machine.dosDirectory = *playlist[index].dosDirectory;
+        run.commandTail = item.commandTail;
+        if (restart) run.start = restart;
+        if (item.dosDirectory) run.machine.dosDirectory = *item.dosDirectory;
         if (program.prepare) {
             try {
                 program.prepare(run);
@@ -250,13 +332,22 @@ int RunProgram(const ProgramInfo& program, int argc, char** argv) {
                 return kExitUsage;
             }
         }
-        const RunOutcome outcome = RunOne(program, run, index + 1 == playlist.size());
+        list.last = index + 1 == order.size() && !options.repeat;
+        const RunOutcome outcome = RunOne(program, run, list);
         exitCode = outcome.exitCode;
+        roundPlayed = roundPlayed || outcome.played;
+        restart.reset();
+        if (outcome.restartAt) {
+            restart = pc::Tick(*outcome.restartAt * double(pc::kPitHz));
+            continue;
+        }
         if (outcome.jump == 0) break;
         if (outcome.jump < 0) {
             index = index > 0 ? index - 1 : 0;
-        } else {
-            ++index;
+        } else if (++index == order.size() && options.repeat && roundPlayed) {
+            index = 0;
+            roundPlayed = false;
+            if (options.shuffle) std::shuffle(order.begin(), order.end(), random);
         }
     }
     return exitCode;

@@ -198,8 +198,18 @@ void RunOutputs::ScheduleCaptures(pc::Machine& machine) {
 
 void RunOutputs::Attach(pc::Machine& machine, pc::AudioSink* frontEndAudio, const PlayerHooks& hooks,
                         int positions) {
-    tee_.Add(wav_.get());
-    tee_.Add(render_.get());
+    if (options_.start) {
+        gated_.Add(wav_.get());
+        gated_.Add(render_.get());
+        gate_ = std::make_unique<StartGate>(&gated_, [&hooks, start = *options_.start]() -> std::optional<pc::Tick> {
+            if (!hooks.SongStart()) return std::nullopt;
+            return *hooks.SongStart() + start;
+        });
+        tee_.Add(gate_.get());
+    } else {
+        tee_.Add(wav_.get());
+        tee_.Add(render_.get());
+    }
     tee_.Add(frontEndAudio);
     if (recording_) tee_.Add(&recording_->Sound());
     machine.SetAudioSink(tee_.Attach());
@@ -226,7 +236,7 @@ void RunOutputs::FinishWav(const pc::Machine& machine, bool loadFailed) {
     if (wav_ && loadFailed) wav_.reset();
     if (!wav_) return;
     std::string why;
-    if (!wav_->Finish(machine.Now(), why)) {
+    if (!wav_->Finish(SoundEnd(machine), why)) {
         std::cerr << program_.name << ": --wav: " << why << "\n";
         failed_ = true;
     }
@@ -257,12 +267,16 @@ void RunOutputs::FinishRender(const pc::Machine& machine, bool loadFailed) {
     std::string why;
     if (loadFailed) {
         render_->Discard();
-    } else if (!render_->Finish(machine.Now(), why)) {
+    } else if (!render_->Finish(SoundEnd(machine), why)) {
         std::cerr << program_.name << ": --render: " << why << "\n";
         failed_ = true;
     } else {
         rendered_ = true;
     }
+}
+
+pc::Tick RunOutputs::SoundEnd(const pc::Machine& machine) const {
+    return gate_ ? gate_->Shifted(machine.Now()) : machine.Now();
 }
 
 void RunOutputs::FinishTrace() {

@@ -18,6 +18,7 @@
 #include "host/output/wav_writer.h"
 #include "host/run/options.h"
 #include "host/run/program.h"
+#include "host/run/start_gate.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -91,6 +92,8 @@ private:
     void FinishRecording(const pc::Machine& machine, bool loadFailed, bool headless, bool programEnded);
     void FinishRender(const pc::Machine& machine, bool loadFailed);
     void FinishTrace();
+    // The end of the run on the sound files' clock.
+    pc::Tick SoundEnd(const pc::Machine& machine) const;
     void ReportCapturesNotTaken(const pc::Machine& machine) const;
 
     const ProgramInfo& program_;
@@ -101,6 +104,9 @@ private:
     std::unique_ptr<Recording> recording_;
     std::optional<RecordProgress> progress_;
     AudioTee tee_;
+    // --start: the sound files hear the run from that moment of the song on.
+    std::unique_ptr<StartGate> gate_;
+    AudioTee gated_;
     std::vector<bool> taken_;
     bool rendered_ = false;
     bool failed_ = false;

@@ -3,7 +3,9 @@
 // keys reach the machine as scan codes, host keys do not, closing switches off.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -339,8 +341,208 @@ TEST_F(Window, SigtermEndsTheRunWithItsNumber) {
     front_->Stop(machine_);
 }
 
+host::SongStatus PlayingSong(double elapsed) {
+    host::SongStatus song;
+    song.title = "test tune";
+    song.positions = 12;
+    song.order = 3;
+    song.elapsed = elapsed;
+    return song;
+}
+
+TEST_F(Window, LastsTheListWithItsSizeAndFullScreen) {
+    Open();
+    SDL_Window* window = front_->Window();
+    Push(SDL_SCANCODE_RETURN, true, KMOD_LALT);
+    Push(SDL_SCANCODE_RETURN, false, KMOD_LALT);
+    DrawGraphics(machine_);
+    NextFrame();
+    front_->Stop(machine_);
+    // The next module: a machine of its own, the same window.
+    pc::Machine next;
+    front_->Start(next);
+    DrawText(next);
+    const std::uint64_t frame = next.vga.FrameAt(next.Now()) + 1;
+    next.ElapseUntil(pc::Vga::FrameStart(frame));
+    front_->Frame(next);
+    EXPECT_EQ(front_->Window(), window);
+    EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+    EXPECT_TRUE(front_->ShownPicture() == host::RenderPicture(next));
+}
+
+TEST_F(Window, SongLineIsDrawnOverThePictureNeverIntoIt) {
+    Open();
+    DrawGraphics(machine_);
+    front_->ShowSong(PlayingSong(5));
+    NextFrame();
+    EXPECT_EQ(front_->Overlay().songLine, host::SongLine(PlayingSong(5), false, 100));
+    EXPECT_NE(std::string(SDL_GetWindowTitle(front_->Window())).find("test tune"), std::string::npos);
+    // The machine's picture is whole; the window shows the line over its bottom.
+    const host::RgbImage rendered = host::RenderPicture(machine_);
+    EXPECT_TRUE(front_->ShownPicture() == rendered);
+    const host::RgbImage back = front_->ReadBackPicture();
+    ASSERT_EQ(back.height, rendered.height);
+    int differingAbove = 0;
+    int differingBottom = 0;
+    const int lineTop = rendered.height - rendered.height / host::kOverlayRows;
+    for (int y = 0; y < back.height; ++y)
+        for (int x = 0; x < back.width; ++x)
+            if (back.Pixel(x, y) != rendered.Pixel(x, y)) ++(y < lineTop - 1 ? differingAbove : differingBottom);
+    EXPECT_EQ(differingAbove, 0);
+    EXPECT_GT(differingBottom, back.width);
+}
+
+TEST_F(Window, F1ShowsTheHelpAndNeverReachesTheProgram) {
+    Open();
+    DrawText(machine_);
+    Push(SDL_SCANCODE_F1, true);
+    Push(SDL_SCANCODE_F1, false);
+    NextFrame();
+    EXPECT_EQ(front_->Overlay().box, host::HelpLines());
+    Push(SDL_SCANCODE_F1, true);
+    Push(SDL_SCANCODE_F1, false);
+    NextFrame();
+    EXPECT_TRUE(front_->Overlay().box.empty());
+    machine_.Elapse(pc::kPitHz / 50);
+    EXPECT_FALSE(machine_.bios.CheckKey().has_value());
+}
+
+TEST_F(Window, CtrlAltRightRunsTenSecondsAheadUnseenAndUnpaced) {
+    Open();
+    front_->ShowSong(PlayingSong(20));
+    NextFrame();
+    const pc::Tick from = machine_.Now();
+    Push(SDL_SCANCODE_RIGHT, true, KMOD_LCTRL | KMOD_LALT);
+    Push(SDL_SCANCODE_RIGHT, false, KMOD_LCTRL | KMOD_LALT);
+    NextFrame();
+    EXPECT_TRUE(front_->Seeking());
+    const auto started = std::chrono::steady_clock::now();
+    int frames = 0;
+    while (front_->Seeking() && frames < 2000) {
+        NextFrame();
+        ++frames;
+    }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_FALSE(front_->Seeking());
+    EXPECT_GE(machine_.Now() - from, pc::Tick(10 * pc::kPitHz));
+    EXPECT_LT(machine_.Now() - from, pc::Tick(10 * pc::kPitHz + pc::kPitHz / 10));
+    // Paced, ten virtual seconds would take ten wall seconds.
+    EXPECT_LT(wall, 5.0) << frames << " frames";
+    machine_.Elapse(pc::kPitHz / 50);
+    EXPECT_FALSE(machine_.bios.CheckKey().has_value());
+}
+
+TEST_F(Window, CtrlAltLeftPlaysTheSongAgainToTenSecondsBack) {
+    for (const double elapsed : {25.0, 4.0}) {
+        front_.reset();
+        Open();
+        front_->ShowSong(PlayingSong(elapsed));
+        Push(SDL_SCANCODE_LEFT, true, KMOD_LCTRL | KMOD_LALT);
+        Push(SDL_SCANCODE_LEFT, false, KMOD_LCTRL | KMOD_LALT);
+        try {
+            NextFrame();
+            FAIL() << "no jump at " << elapsed;
+        } catch (const host::PlaylistJump& jump) {
+            EXPECT_EQ(jump.step, 0);
+            EXPECT_DOUBLE_EQ(jump.startSeconds, std::max(0.0, elapsed - 10.0));
+        }
+    }
+}
+
+TEST_F(Window, ScaleLargerThanTheScreenFitsTheScreen) {
+    SDL_Rect usable{};
+    Open(16);
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &usable), 0) << SDL_GetError();
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(front_->Window(), &width, &height);
+    EXPECT_LE(width, usable.w);
+    EXPECT_LE(height, usable.h);
+    const int fits = std::min(usable.w / 320, usable.h / 240);
+    EXPECT_EQ(width, 320 * fits);
+}
+
+// How a finished screen is left: which event, and the list's next step.
+struct LingerCase {
+    const char* name;
+    std::function<void(host::WindowFrontEnd&)> push;
+    int step;
+    bool windowStays;
+};
+void PrintTo(const LingerCase& c, std::ostream* os) { *os << c.name; }
+
+void PushKey(host::WindowFrontEnd& front, SDL_Scancode code, SDL_Keycode sym, Uint16 mod) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.scancode = code;
+    event.key.keysym.sym = sym;
+    event.key.keysym.mod = mod;
+    event.key.windowID = SDL_GetWindowID(front.Window());
+    SDL_PushEvent(&event);
+}
+
+class WindowLinger : public Window, public ::testing::WithParamInterface<LingerCase> {};
+
+TEST_P(WindowLinger, FinishedScreenStaysUntilSeen) {
+    const LingerCase& c = GetParam();
+    Open();
+    DrawText(machine_);
+    NextFrame();
+    front_->Stop(machine_);
+    // The key that ended the program, still held: its repeats and release leave the screen standing.
+    SDL_Event release{};
+    release.type = SDL_KEYUP;
+    release.key.type = SDL_KEYUP;
+    release.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+    release.key.windowID = SDL_GetWindowID(front_->Window());
+    SDL_PushEvent(&release);
+    c.push(*front_);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(front_->Linger(&machine_, "why it stopped", 0.5), c.step);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(front_->Window() != nullptr, c.windowStays);
+    if (c.step == 1 && std::string(c.name) == "NothingForItsTime") {
+        EXPECT_GE(wall, 0.5);
+    } else {
+        EXPECT_LT(wall, 0.5);
+    }
+    if (c.windowStays) {
+        EXPECT_EQ(std::string(SDL_GetWindowTitle(front_->Window())).find("finished"), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, WindowLinger,
+    ::testing::Values(
+        LingerCase{"AKey", [](host::WindowFrontEnd& f) { PushKey(f, SDL_SCANCODE_SPACE, SDLK_SPACE, KMOD_NONE); }, 1, true},
+        LingerCase{"CtrlAltBGoesBack",
+                   [](host::WindowFrontEnd& f) { PushKey(f, SDL_SCANCODE_B, SDLK_b, KMOD_LCTRL | KMOD_LALT); }, -1, true},
+        LingerCase{"AClick",
+                   [](host::WindowFrontEnd& f) {
+                       SDL_Event click{};
+                       click.type = SDL_MOUSEBUTTONDOWN;
+                       click.button.windowID = SDL_GetWindowID(f.Window());
+                       SDL_PushEvent(&click);
+                   },
+                   1, true},
+        LingerCase{"TheClose",
+                   [](host::WindowFrontEnd& f) {
+                       SDL_Event close{};
+                       close.type = SDL_WINDOWEVENT;
+                       close.window.event = SDL_WINDOWEVENT_CLOSE;
+                       close.window.windowID = SDL_GetWindowID(f.Window());
+                       SDL_PushEvent(&close);
+                   },
+                   0, false},
+        LingerCase{"NothingForItsTime", [](host::WindowFrontEnd&) {}, 1, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(WindowWithoutDisplay, SaysWhatToUseInstead) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const char* display = std::getenv("DISPLAY");
+    const std::string kept = display != nullptr ? display : "";
     setenv("SDL_VIDEODRIVER", "x11", 1);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
@@ -349,6 +551,9 @@ TEST(WindowWithoutDisplay, SaysWhatToUseInstead) {
     EXPECT_EQ(front, nullptr);
     EXPECT_NE(why.find("--headless"), std::string::npos) << why;
     EXPECT_NE(why.find("--terminal"), std::string::npos) << why;
+    // The tests after this one have their display again.
+    unsetenv("SDL_VIDEODRIVER");
+    if (!kept.empty()) setenv("DISPLAY", kept.c_str(), 1);
 }
 
 }  // namespace
