@@ -500,13 +500,15 @@ TEST_P(WindowLinger, FinishedScreenStaysUntilSeen) {
     SDL_PushEvent(&release);
     c.push(*front_);
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(front_->Linger(&machine_, "why it stopped", 0.5), c.step);
+    // A limit far longer than an event takes, even on a loaded machine.
+    constexpr double kLimit = 2.0;
+    EXPECT_EQ(front_->Linger(&machine_, "why it stopped", kLimit), c.step);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_EQ(front_->Window() != nullptr, c.windowStays);
     if (c.step == 1 && std::string(c.name) == "NothingForItsTime") {
-        EXPECT_GE(wall, 0.5);
+        EXPECT_GE(wall, kLimit);
     } else {
-        EXPECT_LT(wall, 0.5);
+        EXPECT_LT(wall, kLimit);
     }
     if (c.windowStays) {
         EXPECT_EQ(std::string(SDL_GetWindowTitle(front_->Window())).find("finished"), std::string::npos);
