@@ -506,7 +506,7 @@ TEST_P(WindowLinger, FinishedScreenStaysUntilSeen) {
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_EQ(front_->Window() != nullptr, c.windowStays);
     if (c.step == 1 && std::string(c.name) == "NothingForItsTime") {
-        EXPECT_GE(wall, kLimit);
+        EXPECT_GE(wall, kLimit - 0.01);  // SDL counts whole milliseconds
     } else {
         EXPECT_LT(wall, kLimit);
     }
