@@ -32,6 +32,8 @@ void Engine::SampleOffsetEffect(int channel) {
     ChannelState& ch = channels[channel];
     Voice& voice = voices[channel];
     if (ch.parameter != 0) ch.sampleOffset = ch.parameter;  // 900 reuses the last offset
+    // Only a note starts a sample at an offset; without one the voice plays on.
+    if ((ch.note & 0x0FFF) == 0) return;
     const auto offset = std::uint16_t(ch.sampleOffset * 256u);
     if (offset < voice.end) {
         voice.position = offset;

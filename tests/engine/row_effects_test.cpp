@@ -75,16 +75,27 @@ TEST_F(RowEffectsTest, SampleOffsetMemoryAndEnd) {
     EXPECT_EQ(Channel(0).sampleOffset, 0x80);
 }
 
-TEST_F(RowEffectsTest, SampleOffsetWithoutNoteMovesThePlayingVoice) {
+// The format applies a sample offset only with a note: without one the
+// playing voice goes on where it is (also past the offset's reach), and the
+// parameter is kept for a later 900.
+TEST_F(RowEffectsTest, SampleOffsetWithoutNoteLeavesThePlayingVoice) {
     ModuleBuilder builder;
-    builder.Sample(1, {.length = 0x4000})
+    builder.Sample(1, {.length = 0x1000})
         .Cell(0, 0, 0, {.sample = 1, .period = 428})
-        .Cell(0, 1, 0, {.effect = 0x9, .parameter = 0x10});
+        .Cell(0, 1, 0, {.effect = 0x9, .parameter = 0x10})
+        .Cell(0, 2, 0, {.effect = 0x9, .parameter = 0x40})
+        .Cell(0, 3, 0, {.sample = 1, .effect = 0x9, .parameter = 0x18})
+        .Cell(0, 4, 0, {.period = 428, .effect = 0x9});
     LoadAndRun(builder);
     RunRows(1);
-    VoiceOf(0).position = 5;
+    for (int row = 1; row <= 3; ++row) {
+        VoiceOf(0).position = std::uint16_t(5 * row);
+        RunRows(1);
+        EXPECT_EQ(VoiceOf(0).position, 5 * row) << "row " << row;
+        EXPECT_EQ(VoiceOf(0).end, 0x2000) << "row " << row;
+    }
     RunRows(1);
-    EXPECT_EQ(VoiceOf(0).position, 0x1000);
+    EXPECT_EQ(VoiceOf(0).position, 0x1800);  // 900 with a note takes the 18 kept
 }
 
 TEST_F(RowEffectsTest, FineVolumeSlidesActOncePerRow) {
