@@ -4,12 +4,13 @@
 #include "host/run/modules.h"
 #include "player/program.h"
 #include "player/program_image.h"
+#include "korvan_version.h"
 
 int main(int argc, char** argv) {
     host::ProgramInfo info;
     info.name = "korvan2";
     info.title = "Korvan II";
-    info.version = "2.0";
+    info.version = host::kKorvanVersion;
     info.summary = "Korvan II: plays a four-channel music module under its player screen";
     info.preferred = host::ProgramInfo::Preferred::Window;
     info.playsModules = true;

@@ -8,6 +8,7 @@
 #include "host/run/options.h"
 #include "host/run/program.h"
 #include "host/run/shipped_files.h"
+#include "korvan_version.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
     host::ProgramInfo info;
     info.name = "sentrel";
     info.title = "Sentrel";
-    info.version = "1.1";
+    info.version = host::kKorvanVersion;
     info.summary = "Sentrel: checks the Korvan II program and data file";
     info.manual = kManual;
     info.manualEnd = kManualEnd;

@@ -12,6 +12,7 @@ packages=(
   console-setup-linux
   tecnoballz-data libopenmpt-dev openmpt123
   xvfb xauth tmux sox
+  file lintian
 )
 
 missing=()

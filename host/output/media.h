@@ -1,5 +1,5 @@
 // The host's parts on libsndfile, libsoxr and libpng (sound files, rate
-// conversion, PNG pictures) live in the module lib/korvan2/korvan2-media.so,
+// conversion, PNG pictures) live in the module lib/korvan2/modules/korvan2-media.so,
 // loaded the first time a program writes a sound file, converts a rate or
 // writes or reads a PNG: a run that does none of these maps none of those
 // libraries (nor theirs: the codecs, libgomp, zlib). SoundFileWriter,

@@ -26,7 +26,7 @@ void* ModuleEntry(const char* module, const char* name, std::string& why) {
         why = "cannot tell where the program is installed (/proc/self/exe)";
         return nullptr;
     }
-    const std::filesystem::path file = folders->bin.parent_path() / "lib" / "korvan2" / (std::string(module) + ".so");
+    const std::filesystem::path file = folders->bin.parent_path() / "lib" / "korvan2" / "modules" / (std::string(module) + ".so");
     // Loaded once and kept: SDL, ncurses, FFmpeg and the codecs hold state
     // until the process ends.
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);

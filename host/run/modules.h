@@ -1,4 +1,4 @@
-// The program's optional parts, each a module in its lib/korvan2 folder
+// The program's optional parts, each a module in its lib/korvan2/modules folder
 // loaded on first use: the window and terminal front ends (SDL, ncurses),
 // the video recorder (FFmpeg) and the sound files, rate conversion and PNG
 // pictures (libsndfile, libsoxr, libpng; host/output/media.h). A run that needs
@@ -13,7 +13,7 @@
 
 namespace host {
 
-// The entry `name` of lib/korvan2/<module>.so beside the running program;
+// The entry `name` of lib/korvan2/modules/<module>.so beside the running program;
 // null with `why` when the module or the entry cannot be had.
 void* ModuleEntry(const char* module, const char* name, std::string& why);
 

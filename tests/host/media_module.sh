@@ -32,10 +32,10 @@ said=$(media_libraries "$build/bin/korvan2" --headless --until 0.1 --capture 0.0
 grep -q libpng <<<"$said" || fail "a PNG capture did not load libpng: $said"
 [ -s shot.png ] || fail "no PNG capture written"
 
-# A tree like the built one whose lib/korvan2 lacks the media module.
-mkdir -p tree/bin tree/lib/korvan2 tree/share
+# A tree like the built one whose lib/korvan2/modules lacks the media module.
+mkdir -p tree/bin tree/lib/korvan2/modules tree/share
 cp "$build/bin/korvan2" tree/bin/
-cp "$build"/lib/korvan2/korvan2-frontends.so "$build"/lib/korvan2/korvan2-record.so tree/lib/korvan2/
+cp "$build"/lib/korvan2/modules/korvan2-frontends.so "$build"/lib/korvan2/modules/korvan2-record.so tree/lib/korvan2/modules/
 ln -s "$build/share/korvan2" tree/share/korvan2
 
 tree/bin/korvan2 --headless --until 0.1 -- SONG.MOD >/dev/null 2>err.txt

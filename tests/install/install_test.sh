@@ -14,14 +14,17 @@ trap 'rm -rf "$work"' EXIT
 expected_files=(
     bin/korvan2
     bin/sentrel
-    lib/korvan2/korvan2-frontends.so
-    lib/korvan2/korvan2-media.so
-    lib/korvan2/korvan2-record.so
+    lib/korvan2/modules/korvan2-frontends.so
+    lib/korvan2/modules/korvan2-media.so
+    lib/korvan2/modules/korvan2-record.so
     share/korvan2/KORVAN2.DAT
-    share/man/man6/korvan2.6
+    share/man/man6/korvan2.6.gz
+    share/man/man6/sentrel.6.gz
     share/applications/korvan2.desktop
     share/icons/hicolor/256x256/apps/korvan2.png
     share/doc/korvan2/README.md
+    share/doc/korvan2/copyright
+    share/doc/korvan2/changelog.gz
 )
 
 # Plays the shipped demo song from an unrelated folder and checks the render.
@@ -88,9 +91,18 @@ fi
   "89504e470d0a1a0a0000000d494844520000010000000100" ] || fail "install: the icon is not a 256 x 256 PNG"
 grep -q "^Exec=korvan2 %F$" "$prefix/share/applications/korvan2.desktop" || fail "install: desktop entry Exec"
 grep -q "^Icon=korvan2$" "$prefix/share/applications/korvan2.desktop" || fail "install: desktop entry Icon"
-if command -v man >/dev/null; then
-    man -l "$prefix/share/man/man6/korvan2.6" 2>&1 >/dev/null | grep -q . && fail "install: man page warnings"
-fi
+version=$("$prefix/bin/korvan2" --version)
+[ "$("$prefix/bin/sentrel" --version)" = "sentrel ${version#korvan2 }" ] || fail "install: sentrel's version is not korvan2's"
+for page in korvan2 sentrel; do
+    zcat "$prefix/share/man/man6/$page.6.gz" | grep -q "^\.TH ${page^^} 6 .* \"Korvan II ${version#korvan2 }\"" ||
+        fail "install: $page.6 does not name version ${version#korvan2 }"
+    if command -v man >/dev/null; then
+        man -l "$prefix/share/man/man6/$page.6.gz" 2>&1 >/dev/null | grep -q . && fail "install: $page.6 warnings"
+    fi
+done
+for file in bin/korvan2 bin/sentrel lib/korvan2/modules/*.so; do
+    file -b "$prefix"/$file | grep -q ', stripped' || fail "install: $file is not stripped"
+done
 plays_from_elsewhere "$prefix" "installed tree"
 demo_from_elsewhere "$prefix" "installed tree"
 checks_from_elsewhere "$prefix" "installed tree"
@@ -106,6 +118,11 @@ else
         grep -q " \./usr/$file\$" <<<"$listing" || fail "package: usr/$file not listed"
     done
     dpkg-deb -f "$deb" Depends | grep -q libsndfile1 || fail "package: no dependency on libsndfile1"
+    [ "$(dpkg-deb -f "$deb" Version)" = "${version#korvan2 }" ] || fail "package: its version is not the programs'"
+    if command -v lintian >/dev/null; then
+        complaints=$(lintian "$deb" 2>&1 | grep -E '^(E|W):')
+        [ -z "$complaints" ] || fail "package: lintian: $complaints"
+    fi
     root=$work/root
     dpkg -x "$deb" "$root" || fail "dpkg -x failed"
     cmp -s "$build/bin/korvan2" "$root/usr/bin/korvan2" || fail "package: usr/bin/korvan2 differs from the built one"
