@@ -3,6 +3,7 @@
 // sound card stream.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "pc/types.h"
@@ -10,8 +11,10 @@
 namespace pc {
 
 // Which DAC wrote the byte: the Sound Blaster's direct output or a
-// parallel-port DAC.
-enum class DacSource : std::uint8_t { SoundBlaster, Parallel };
+// parallel-port DAC. Count is the number of sources: a sink that keeps a
+// level per source sizes its table by it.
+enum class DacSource : std::uint8_t { SoundBlaster, Parallel, Count };
+inline constexpr std::size_t kDacSources = std::size_t(DacSource::Count);
 
 // The PC speaker's inputs at one moment: port 61h bits 0 (timer 2 gate) and 1
 // (speaker data) and the state of timer channel 2. `Pit::Channel2OutputAt`

@@ -9,6 +9,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -46,7 +47,7 @@ private:
     struct Change {
         pc::Tick time;
         bool speaker;  // else a DAC byte
-        std::uint8_t source;
+        pc::DacSource source;
         std::uint8_t value;
         pc::SpeakerState state;
     };
@@ -70,7 +71,7 @@ private:
     pc::Tick lastStamp_ = 0;
     std::vector<Change> pending_;
     std::size_t pendingDone_ = 0;
-    int dacLevel_[2] = {0, 0};  // value - 80h per source
+    std::array<int, pc::kDacSources> dacLevel_{};  // value - 80h per source
     pc::SpeakerState speaker_{};
     double speakerPole_;
     double speakerLastIn_ = 0.0;

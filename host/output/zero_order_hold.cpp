@@ -26,18 +26,18 @@ pc::Tick ZeroOrderHoldRenderer::Stamp(pc::Tick time) {
 }
 
 void ZeroOrderHoldRenderer::DacByte(pc::Tick time, std::uint8_t value, pc::DacSource source) {
-    pending_.push_back(Change{Stamp(time), false, std::uint8_t(source), value, {}});
+    pending_.push_back(Change{Stamp(time), false, source, value, {}});
 }
 
 void ZeroOrderHoldRenderer::SpeakerChanged(pc::Tick time, const pc::SpeakerState& state) {
-    pending_.push_back(Change{Stamp(time), true, 0, 0, state});
+    pending_.push_back(Change{Stamp(time), true, pc::DacSource::SoundBlaster, 0, state});
 }
 
 void ZeroOrderHoldRenderer::Apply(const Change& change) {
     if (change.speaker) {
         speaker_ = change.state;
     } else {
-        dacLevel_[change.source & 1] = int(change.value) - 0x80;
+        dacLevel_[std::size_t(change.source)] = int(change.value) - 0x80;
     }
 }
 
@@ -45,7 +45,9 @@ ZeroOrderHoldRenderer::Areas ZeroOrderHoldRenderer::Area(pc::Tick from, pc::Tick
     if (to <= from) return {};
     const double length = double(to - from);
     Areas area;
-    area.dac = double(dacLevel_[0] + dacLevel_[1]) / 128.0 * length;
+    int dac = 0;
+    for (const int level : dacLevel_) dac += level;  // the sources add, as their outputs would on one line
+    area.dac = double(dac) / 128.0 * length;
     if (speaker_.data) {
         // The cone follows timer 2's output while the data bit lets it through.
         const pc::Tick span = to - from;
