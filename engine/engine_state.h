@@ -64,6 +64,16 @@ struct Voice {
     // Bytes of sample data behind `segment` that may be read: the mixer's
     // guard, so no step or loop bound ever reads past the sample.
     std::uint32_t dataBytes = 0;
+    // The channel's sample as the voice is to take it: its block, loop
+    // bounds and readable bytes. A note takes it at once; after a sample
+    // number without a note (`sampleWaiting` 1) the voice takes it where its
+    // current pass ends, at its loop's end or its end, as the format's
+    // trackers swap samples.
+    std::uint16_t nextSegment = 0;
+    std::uint16_t nextLoopStart = 0;
+    std::uint16_t nextLoopEnd = 0;  // 0: the sample does not loop
+    std::uint32_t nextDataBytes = 0;
+    std::uint8_t sampleWaiting = 0;
 };
 
 // The 8-bit number of the selected output device.

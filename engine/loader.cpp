@@ -175,6 +175,10 @@ bool Engine::ReleaseModule() {
                 voice.segment = 0;
                 voice.dataBytes = 0;
             }
+            if (voice.nextSegment == segment) {
+                voice.nextSegment = 0;
+                voice.nextDataBytes = 0;
+            }
         }
         segment = 0;
         return true;

@@ -26,17 +26,36 @@ void WriteMotion(Voice& voice, std::uint32_t word) {
     std::memcpy(reinterpret_cast<unsigned char*>(&voice) + offsetof(Voice, volume), &word, sizeof word);
 }
 
-// A looping voice has passed `end` (position as 16.8 fixed point in
-// `position`, not cut to 16 bits): it goes on into its loop by as much as it
-// went past, so a loop's length is heard exactly, fraction included.
-void EnterLoop(Voice& voice, std::uint32_t& position) {
-    std::uint32_t overshoot = position - (std::uint32_t(voice.end) << 8);
+// Continues a voice at its loop's start by `overshoot` (256ths of a byte),
+// so a loop's length is heard exactly, fraction included.
+void EnterLoop(Voice& voice, std::uint32_t overshoot, std::uint32_t& position) {
     const std::uint32_t loop =
         voice.loopEnd > voice.loopStart ? std::uint32_t(voice.loopEnd - voice.loopStart) << 8 : 0;
     // A step larger than the loop goes round it more than once.
     if (loop != 0 && overshoot >= loop) overshoot %= loop;
     position = (std::uint32_t(voice.loopStart) << 8) + overshoot;
     voice.end = voice.loopEnd;
+}
+
+// The voice has passed `end` (`position` as 16.8 fixed point, not cut to 16
+// bits): it goes on into its loop by as much as it went past, or takes the
+// sample waiting for it and goes on into that one's loop. False when it has
+// nothing more to play.
+bool PassEnd(Voice& voice, std::uint32_t& position) {
+    const std::uint32_t overshoot = position - (std::uint32_t(voice.end) << 8);
+    if (voice.sampleWaiting) {
+        voice.sampleWaiting = 0;
+        voice.segment = voice.nextSegment;
+        voice.dataBytes = voice.nextDataBytes;
+        voice.loopStart = voice.nextLoopStart;
+        voice.loopEnd = voice.nextLoopEnd;
+        if (voice.loopEnd == 0 || voice.segment == 0) {
+            voice.end = 0;  // a sample without a loop has nothing to go on with
+            return false;
+        }
+    }
+    EnterLoop(voice, overshoot, position);
+    return true;
 }
 
 }  // namespace
@@ -50,18 +69,25 @@ std::uint8_t Engine::MixSample() {
     for (Voice& voice : voices) {
         // Every field read before any is written: the stores below would
         // otherwise make the compiler read them again.
-        const unsigned segment = voice.segment;
+        unsigned segment = voice.segment;
         if (segment == 0) continue;
         const std::uint32_t motion = ReadMotion(voice);
         const unsigned step = voice.step;
-        const std::uint32_t dataBytes = voice.dataBytes;
+        std::uint32_t dataBytes = voice.dataBytes;
         const unsigned end = voice.end;
+        // Whether the voice goes on past its end: into its loop, or into a
+        // sample that waits for this pass to end.
+        const bool goesOn = voice.loopEnd != 0 || voice.sampleWaiting != 0;
         // A one-shot that has played to its end stays silent where it is.
-        if (voice.loopEnd == 0 && voice.position >= end) [[unlikely]] continue;
+        if (!goesOn && voice.position >= end) [[unlikely]] continue;
         // Advance first, then read. The position as 16.8 fixed point; the
         // volume byte stays as it is.
         std::uint32_t position = (motion >> 8) + step;
-        if (voice.loopEnd != 0 && (position >> 8) >= end) [[unlikely]] EnterLoop(voice, position);
+        if (goesOn && (position >> 8) >= end) [[unlikely]] {
+            if (!PassEnd(voice, position)) continue;
+            segment = voice.segment;
+            dataBytes = voice.dataBytes;
+        }
         // A one-shot keeps the 16-bit position, its carry lost.
         const std::uint32_t moved = position << 8 | (motion & 0xFFu);
         WriteMotion(voice, moved);

@@ -9,6 +9,10 @@ namespace engine {
 using namespace module_format;
 
 namespace {
+// The whole block of a sample of `words` as allocated: the data, then zero
+// slack.
+std::uint32_t BlockBytes(std::uint16_t words) { return (std::uint32_t(words) / 16 + 1) * 32; }
+
 // A loop of one word is the format's mark for "no loop"; two words and more loop.
 constexpr std::uint16_t kMinimumLoopWords = 2;
 
@@ -94,25 +98,32 @@ void Engine::TakeSample(int channel, int sampleNumber) {
     } else if (loopLength > ch.sampleLength - loopStart) {
         loopLength = std::uint16_t(ch.sampleLength - loopStart);
     }
+    voice.nextSegment = ch.sampleSegment;
+    voice.nextDataBytes = ch.sampleSegment ? BlockBytes(ch.sampleLength) : 0;
     if (loopLength >= kMinimumLoopWords) {
         ch.loopStart = std::uint16_t(loopStart * 2);
         ch.loopLength = loopLength;
-        voice.loopStart = ch.loopStart;
-        voice.loopEnd = std::uint16_t(ch.loopStart + 2 * loopLength);
+        voice.nextLoopStart = ch.loopStart;
+        voice.nextLoopEnd = std::uint16_t(ch.loopStart + 2 * loopLength);
     } else {
         ch.loopStart = 0;
         ch.loopLength = ch.sampleLength;
-        voice.loopStart = 0;
-        voice.loopEnd = 0;
+        voice.nextLoopStart = 0;
+        voice.nextLoopEnd = 0;
     }
+    // Without a note in the cell the playing sample finishes its pass first
+    // (StartNote takes the new one at once).
+    voice.sampleWaiting = 1;
 }
 
 void Engine::StartNote(int channel) {
     const ChannelState& ch = channels[channel];
     Voice& voice = voices[channel];
     voice.segment = ch.sampleSegment;
-    // The whole block as allocated: the data, then zero slack.
-    voice.dataBytes = ch.sampleSegment ? (std::uint32_t(ch.sampleLength) / 16 + 1) * 32 : 0;
+    voice.dataBytes = ch.sampleSegment ? BlockBytes(ch.sampleLength) : 0;
+    voice.loopStart = voice.nextLoopStart;
+    voice.loopEnd = voice.nextLoopEnd;
+    voice.sampleWaiting = 0;
     voice.position = 0;
     voice.end = std::uint16_t(2 * ch.sampleLength);
 }

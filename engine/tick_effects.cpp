@@ -197,6 +197,9 @@ void Engine::Retrigger(int channel) {
     const std::uint8_t x = ch.parameter & 0x0F;
     if (x == 0 || playerState.tick % x != 0) return;
     Voice& voice = voices[channel];
+    // A restart plays the channel's sample, also one still waiting for the
+    // playing one to end.
+    if (voice.sampleWaiting) StartNote(channel);
     voice.position = 0;
     voice.end = std::uint16_t(2 * ch.sampleLength);
 }

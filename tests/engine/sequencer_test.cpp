@@ -223,7 +223,7 @@ TEST_F(SequencerTest, MovesToAnOrderPositionAreReported) {
     }
 }
 
-TEST_F(SequencerTest, SampleWithoutNoteChangesVolumeAndLoopButNotThePlayingData) {
+TEST_F(SequencerTest, SampleWithoutNoteTakesTheVolumeAtOnceAndWaitsWithTheData) {
     ModuleBuilder builder;
     builder.Sample(1, {.length = 400, .volume = 64})
         .Sample(2, {.length = 300, .finetune = 3, .volume = 20, .loopStart = 10, .loopLength = 40})
@@ -236,11 +236,77 @@ TEST_F(SequencerTest, SampleWithoutNoteChangesVolumeAndLoopButNotThePlayingData)
     EXPECT_EQ(VoiceOf(0).segment, before.segment);
     EXPECT_EQ(VoiceOf(0).step, before.step);
     EXPECT_EQ(VoiceOf(0).end, before.end);
+    EXPECT_EQ(VoiceOf(0).loopEnd, 0);  // still the playing sample's
     EXPECT_EQ(VoiceOf(0).volume, (20 * 255) >> 8);
-    EXPECT_EQ(VoiceOf(0).loopStart, 20);
-    EXPECT_EQ(VoiceOf(0).loopEnd, 20 + 80);
+    EXPECT_EQ(VoiceOf(0).sampleWaiting, 1);
+    EXPECT_EQ(VoiceOf(0).nextSegment, engine->sampleSegments[1]);
+    EXPECT_EQ(VoiceOf(0).nextLoopStart, 20);
+    EXPECT_EQ(VoiceOf(0).nextLoopEnd, 20 + 80);
     EXPECT_EQ(Channel(0).finetune, 3);
     EXPECT_EQ(Channel(0).sampleSegment, engine->sampleSegments[1]);
+}
+
+// A sample number without a note: the playing sample goes on, at the new
+// volume, until its pass ends (its loop's end, or its end), and the new
+// sample follows from there: into its loop, or silence if it has none.
+// Every sample here is 16 words of one byte value; the row's period 428
+// steps 174/256 bytes, so the 32-byte pass ends on the 48th output sample.
+struct SwapCase {
+    const char* name;
+    int playing, next;  // sample numbers
+    std::uint8_t before, after;  // output bytes
+};
+void PrintTo(const SwapCase& c, std::ostream* out) { *out << c.name; }
+
+class SampleSwapTest : public SequencerTest, public ::testing::WithParamInterface<SwapCase> {};
+
+TEST_P(SampleSwapTest, NewSampleStartsWhereThePlayingOneEnds) {
+    const SwapCase& c = GetParam();
+    auto filled = [](std::uint8_t byte, std::uint8_t volume, bool loops) {
+        SampleDef sample{.length = 16, .volume = volume, .loopStart = 0, .loopLength = std::uint16_t(loops ? 16 : 1)};
+        sample.data.assign(32, byte);
+        return sample;
+    };
+    ModuleBuilder builder;
+    builder.Sample(1, filled(0x20, 64, true))    // looped
+        .Sample(2, filled(0x60, 32, true))       // looped, half volume
+        .Sample(3, filled(0x40, 64, false))      // one-shot
+        .Sample(4, filled(0x60, 32, false))      // one-shot, half volume
+        .Cell(0, 0, 0, {.sample = c.playing, .period = 428})
+        .Cell(0, 1, 0, {.sample = c.next});
+    LoadAndRun(builder);
+    RunRows(2);
+    const int swap = (32 * 256 + 173) / 174;  // the first advance that passes byte 32
+    ASSERT_EQ(swap, 48);
+    std::vector<std::uint8_t> out;
+    for (int i = 0; i < swap + 100; ++i) out.push_back(engine->MixSample());
+    for (int i = 0; i < swap - 1; ++i) ASSERT_EQ(out[std::size_t(i)], c.before) << "output sample " << i + 1;
+    for (int i = swap - 1; i < swap + 100; ++i) ASSERT_EQ(out[std::size_t(i)], c.after) << "output sample " << i + 1;
+}
+
+// Output bytes: 80h + byte x voice volume / 256 (volume 64: 63, 32: 31).
+INSTANTIATE_TEST_SUITE_P(
+    Swaps, SampleSwapTest,
+    ::testing::Values(SwapCase{"LoopToLoop", 1, 2, 0x80 + 0x20 * 31 / 256, 0x80 + 0x60 * 31 / 256},
+                      SwapCase{"OneShotToLoop", 3, 2, 0x80 + 0x40 * 31 / 256, 0x80 + 0x60 * 31 / 256},
+                      SwapCase{"LoopToOneShotFallsSilent", 1, 4, 0x80 + 0x20 * 31 / 256, 0x80},
+                      SwapCase{"SameLoopGoesOn", 1, 1, 0x80 + 0x20 * 63 / 256, 0x80 + 0x20 * 63 / 256}),
+    [](const ::testing::TestParamInfo<SwapCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SequencerTest, NoteAfterASampleNumberStartsTheNewSampleAtOnce) {
+    ModuleBuilder builder;
+    builder.Sample(1, {.length = 400, .volume = 64})
+        .Sample(2, {.length = 300, .volume = 20, .loopStart = 10, .loopLength = 40})
+        .Cell(0, 0, 0, {.sample = 1, .period = 428})
+        .Cell(0, 1, 0, {.sample = 2})
+        .Cell(0, 2, 0, {.period = 214});
+    LoadAndRun(builder);
+    RunRows(3);
+    EXPECT_EQ(VoiceOf(0).segment, engine->sampleSegments[1]);
+    EXPECT_EQ(VoiceOf(0).sampleWaiting, 0);
+    EXPECT_EQ(VoiceOf(0).loopStart, 20);
+    EXPECT_EQ(VoiceOf(0).loopEnd, 100);
+    EXPECT_EQ(VoiceOf(0).end, 600);
 }
 
 TEST_F(SequencerTest, NoteWithoutSampleUsesTheChannelsSampleAndVolume) {

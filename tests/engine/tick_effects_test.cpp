@@ -395,6 +395,16 @@ TEST_F(NoteEffectsTest, RetriggerAtTicksZeroAndThree) {
     }
 }
 
+// A restart plays the channel's sample, also one given without a note that
+// was still waiting for the playing one to end.
+TEST_F(NoteEffectsTest, RetriggerStartsASampleThatWaits) {
+    Play({.sample = 2, .effect = 0xE, .parameter = 0x93});
+    EXPECT_EQ(VoiceOf(0).segment, engine->sampleSegments[1]);
+    EXPECT_EQ(VoiceOf(0).sampleWaiting, 0);
+    EXPECT_EQ(VoiceOf(0).position, 0);
+    EXPECT_EQ(VoiceOf(0).end, 1000);
+}
+
 TEST_F(NoteEffectsTest, RetriggeredSampleWithoutLoopStillEnds) {
     Play({.sample = 2, .period = 428, .effect = 0xE, .parameter = 0x93});
     EXPECT_EQ(VoiceOf(0).loopEnd, 0);
