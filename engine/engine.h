@@ -177,6 +177,7 @@ private:
     void StartNote(int channel);
     void ApplyVoiceVolume(int channel, std::uint8_t volume);
     std::uint8_t SongLength() const;
+    RowPlace RowPlaceNow() const;
 
     // effects
     void SampleOffsetEffect(int channel);

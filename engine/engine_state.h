@@ -3,6 +3,7 @@
 // relies on (8-bit wrap-around, 16-bit periods and offsets).
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "pc/debug_observer.h"
@@ -111,6 +112,19 @@ inline constexpr LoadError kClose = 7;
 inline constexpr LoadError kSampleTooLong = 9;
 }  // namespace load_error
 
+// Where a row tick finds the song: the position, row and speed it tells,
+// and the loop state, which with the position and row decides every row
+// that follows. A song that comes back to a place it played (loop state
+// included) plays the same rows from there again, for ever.
+struct RowPlace {
+    int orderPosition = 0;
+    int row = 0;
+    int speed = 0;
+    std::uint8_t patternDelayCount = 0;  // repeats of the row still to come
+    std::array<std::uint8_t, 4> loopRow{};    // each channel's E60 row
+    std::array<std::uint8_t, 4> loopCount{};  // each channel's E6x count
+};
+
 // Told of every row tick (the repeats of a row held by a pattern delay
 // included) with the position and row about to play, of every move to an
 // order position (the next one, a jump, the wrap at the song's end, also a
@@ -122,6 +136,9 @@ class RowObserver : public pc::DebugObserver {
 public:
     virtual ~RowObserver() = default;
     virtual void RowTick(int orderPosition, int row, int speed) = 0;
+    // The row tick with its whole place (what the engine calls); told as
+    // RowTick unless an observer wants the loop state too.
+    virtual void RowReached(const RowPlace& place) { RowTick(place.orderPosition, place.row, place.speed); }
     virtual void PositionEntered(int /*orderPosition*/) {}
     virtual void SequencerHalted() = 0;
     // The player could not load its module: the loader's code, for the

@@ -47,7 +47,7 @@ void Engine::SequencerTick() {
         return;
     }
     state.tick = 0;
-    if (rowObserver_) rowObserver_->RowTick(state.orderPosition, state.rowOffset / kRowBytes, state.speed);
+    if (rowObserver_) rowObserver_->RowReached(RowPlaceNow());
     if (state.patternDelayCount != 0) {
         RunTickEffects();
         AdvanceRow();
@@ -70,6 +70,16 @@ void Engine::SequencerTick() {
         PlayCell(c, cell);
     }
     AdvanceRow();
+}
+
+RowPlace Engine::RowPlaceNow() const {
+    const PlayerState& state = playerState;
+    RowPlace place{state.orderPosition, state.rowOffset / kRowBytes, state.speed, state.patternDelayCount, {}, {}};
+    for (int c = 0; c < kChannels; ++c) {
+        place.loopRow[std::size_t(c)] = channels[std::size_t(c)].loopRow;
+        place.loopCount[std::size_t(c)] = channels[std::size_t(c)].loopCount;
+    }
+    return place;
 }
 
 void Engine::RunTickEffects() {

@@ -20,62 +20,76 @@ bool FirstPass::Finish() {
     return true;
 }
 
-bool FirstPass::Visit(int orderPosition) {
+std::uint64_t FirstPass::Key(const engine::RowPlace& place) {
+    std::uint64_t key = std::uint64_t(place.orderPosition & 0xFF) << 6 | std::uint64_t(place.row & 0x3F);
+    key = key << 5 | (place.patternDelayCount & 0x1Fu);
+    for (std::size_t c = 0; c < place.loopRow.size(); ++c) {
+        // A loop row counts only inside a running loop: outside one, the
+        // next E60 sets it anew, and a row the song left behind would make
+        // its second time round look new.
+        const unsigned loopRow = place.loopCount[c] != 0 ? place.loopRow[c] & 0x3Fu : 0;
+        key = key << 10 | std::uint64_t(loopRow) << 4 | (place.loopCount[c] & 0x0Fu);
+    }
+    return key;
+}
+
+void FirstPass::CountPosition(int orderPosition) {
     const auto order = std::size_t(orderPosition & 0xFF);
-    if (played_[order]) return Finish();
+    order_ = int(order);
+    if (played_[order]) return;
     played_[order] = true;
     ++playedCount_;
-    order_ = int(order);
-    return false;
 }
 
-bool FirstPass::RowTick(int orderPosition) {
+bool FirstPass::RowTick(const engine::RowPlace& place) {
     if (over_) return false;
     // The song's first position is never "entered": its first row tells it.
-    if ((orderPosition & 0xFF) != order_) return Visit(orderPosition);
-    return false;
+    if ((place.orderPosition & 0xFF) != order_) {
+        ++visit_;
+        CountPosition(place.orderPosition);
+    }
+    const auto [seen, first] = places_.try_emplace(Key(place), visit_);
+    if (first) return false;
+    endlessLoop_ = seen->second == visit_;
+    return Finish();
 }
 
-bool FirstPass::PositionEntered(int orderPosition) {
-    if (over_) return false;
-    return Visit(orderPosition);
+void FirstPass::PositionEntered(int orderPosition) {
+    if (over_) return;
+    // A new visit, also of the position playing (a jump onto itself).
+    ++visit_;
+    CountPosition(orderPosition);
 }
 
 bool FirstPass::Halted() { return Finish(); }
 
-void FirstPass::Restart(int orderPosition) {
+void FirstPass::Restart(const engine::RowPlace& place) {
+    places_.clear();
     played_.assign(played_.size(), false);
     playedCount_ = 0;
     over_ = false;
+    endlessLoop_ = false;
     order_ = -1;
-    Visit(orderPosition);
+    RowTick(place);
 }
 
 PlayerHooks::PlayerHooks(pc::Machine& machine, std::ostream* trace, int passes)
     : machine_(machine), trace_(trace), passes_(passes) {}
 
 void PlayerHooks::RowTick(int orderPosition, int row, int speed) {
-    if (trace_) *trace_ << orderPosition << ' ' << row << ' ' << speed << '\n';
-    if (!songStart_) songStart_ = machine_.Now();
-    order_ = orderPosition;
-    row_ = row;
-    speed_ = speed;
-    // This tick starts the row after the last one of the pass: the last row
-    // has sounded for all its ticks.
-    if (escPending_) {
-        escPending_ = false;
-        PressEsc(machine_.Now());
-    }
-    if (pass_.RowTick(orderPosition)) PassOver(true);
+    RowReached(engine::RowPlace{orderPosition, row, speed, 0, {}, {}});
 }
 
-void PlayerHooks::PositionEntered(int orderPosition) {
-    // Reported as the last row of a position is read, before it sounds.
-    if (pass_.PositionEntered(orderPosition)) {
-        PassOver(false);
-        pass_.Restart(orderPosition);
-    }
+void PlayerHooks::RowReached(const engine::RowPlace& place) {
+    if (trace_) *trace_ << place.orderPosition << ' ' << place.row << ' ' << place.speed << '\n';
+    if (!songStart_) songStart_ = machine_.Now();
+    order_ = place.orderPosition;
+    row_ = place.row;
+    speed_ = place.speed;
+    if (pass_.RowTick(place)) PassOver(place);
 }
+
+void PlayerHooks::PositionEntered(int orderPosition) { pass_.PositionEntered(orderPosition); }
 
 void PlayerHooks::SequencerHalted() {
     if (!pass_.Halted()) return;
@@ -87,17 +101,16 @@ void PlayerHooks::SequencerHalted() {
     PressEsc(machine_.Now() + pc::Tick(speed_) * tick);
 }
 
-void PlayerHooks::PassOver(bool atRowTick) {
+// The row tick at `place` starts the song's repeat: the last row of the pass
+// has sounded for all its ticks.
+void PlayerHooks::PassOver(const engine::RowPlace& place) {
     ++passesPlayed_;
+    if (pass_.EndlessLoop()) endlessLoop_ = true;
     if (passes_ <= 0 || passesPlayed_ < passes_) {
-        if (atRowTick) pass_.Restart(order_);
+        pass_.Restart(place);
         return;
     }
-    if (atRowTick) {
-        PressEsc(machine_.Now());
-    } else {
-        escPending_ = true;
-    }
+    PressEsc(machine_.Now());
 }
 
 void PlayerHooks::PressEsc(pc::Tick when) {

@@ -1,8 +1,9 @@
 // Host observation of the player's sequencer: --trace-rows writes one line
 // per row tick ("order row speed", decimal); --once and --loop N press Esc
-// for the user when the song has played N times through, once the last row
-// has sounded whole; the position and time for the song display; the
-// loader's error code when a module cannot be loaded.
+// for the user when the song has played N times through, at the row tick
+// where it starts to repeat (the last row has sounded whole); the position
+// and time for the song display; the loader's error code when a module
+// cannot be loaded.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/engine_state.h"
@@ -18,34 +20,44 @@
 
 namespace host {
 
-// Decides when the first pass through a song is over: at the first row tick
-// that comes back to an order position played before (the wrap at the end
-// or a jump back), or when the sequencer halts. A jump to the order position
-// being played is seen as its rows coming round again more often than a
-// pattern loop can repeat them.
+// Decides when a pass through a song is over: at the first row tick that
+// comes back to a place the pass played (order position, row and loop
+// state; RowPlace), for from there the song plays the same rows again, or
+// when the sequencer halts. So a pass ends exactly where the song starts to
+// repeat: at the wrap, at a jump back, and also inside a pattern loop that
+// never ends, which is told apart (EndlessLoop).
 class FirstPass {
 public:
-    // A row tick of `orderPosition`: returns true when it ends the first
-    // pass (once). Pattern loops and delays repeat rows inside one visit and
-    // never end it.
-    bool RowTick(int orderPosition);
-    // The sequencer moved to a position: a second visit ends the pass, also
-    // the visit of a one-position song that wraps onto itself.
-    bool PositionEntered(int orderPosition);
+    // A row tick at `place`: returns true when it ends the pass (once).
+    bool RowTick(const engine::RowPlace& place);
+    // The sequencer moved to a position (the count of positions played).
+    void PositionEntered(int orderPosition);
     bool Halted();
     bool Over() const { return over_; }
-    // Starts the next pass at the position the song came back to.
-    void Restart(int orderPosition);
+    // The pass ended inside one visit of a position: a pattern loop that
+    // repeats for ever, not the song coming round.
+    bool EndlessLoop() const { return endlessLoop_; }
+    // Starts the next pass at the place the song came back to.
+    void Restart(const engine::RowPlace& place);
     // Positions played in the pass so far, the one playing included.
     int Played() const { return playedCount_; }
 
 private:
     bool Finish();
-    bool Visit(int orderPosition);
+    void CountPosition(int orderPosition);
+    // The place as one number: 8 bits of position, 6 of row, 5 of delay,
+    // 6 of loop row (inside a running loop) and 4 of loop count for each
+    // channel (59 bits).
+    static std::uint64_t Key(const engine::RowPlace& place);
+    // Each place played in this pass, with the visit of its position in
+    // which it was first played.
+    std::unordered_map<std::uint64_t, int> places_;
+    int visit_ = 0;
     std::vector<bool> played_ = std::vector<bool>(256, false);
     int order_ = -1;
     int playedCount_ = 0;
     bool over_ = false;
+    bool endlessLoop_ = false;
 };
 
 // The player's row observer, handed to it as the machine's debug observer.
@@ -55,6 +67,8 @@ public:
     // passes after which Esc is pressed (0: never).
     PlayerHooks(pc::Machine& machine, std::ostream* trace, int passes);
 
+    void RowReached(const engine::RowPlace& place) override;
+    // A row tick without its loop state (as if no pattern loop ran).
     void RowTick(int orderPosition, int row, int speed) override;
     void PositionEntered(int orderPosition) override;
     void SequencerHalted() override;
@@ -62,6 +76,8 @@ public:
 
     bool EscPressed() const { return escPressed_; }
     int PassesPlayed() const { return passesPlayed_; }
+    // A pass ended inside a pattern loop that never ends.
+    bool EndlessLoop() const { return endlessLoop_; }
     // Positions played in the pass under way, the one playing included (a
     // recording's progress).
     int PositionsPlayed() const { return pass_.Played(); }
@@ -76,7 +92,7 @@ public:
     int LoadError() const { return loadError_; }
 
 private:
-    void PassOver(bool atRowTick);
+    void PassOver(const engine::RowPlace& place);
     void PressEsc(pc::Tick when);
 
     pc::Machine& machine_;
@@ -84,7 +100,7 @@ private:
     int passes_;
     FirstPass pass_;
     int passesPlayed_ = 0;
-    bool escPending_ = false;  // at the next row tick: the last row has sounded
+    bool endlessLoop_ = false;
     bool escPressed_ = false;
     int order_ = -1;
     int row_ = 0;

@@ -176,7 +176,8 @@ void ReportPlayed(const ProgramInfo& program, const pc::Machine& machine, const 
     const double played = double(end - *hooks.SongStart()) / double(pc::kPitHz);
     std::cerr << program.name << ": played " << song.name.dosName << " \"" << status.title << "\": "
               << song.positions << " positions, " << PlayingTime(played) << ", " << hooks.PassesPlayed()
-              << (hooks.PassesPlayed() == 1 ? " pass" : " passes") << "\n";
+              << (hooks.PassesPlayed() == 1 ? " pass" : " passes")
+              << (hooks.EndlessLoop() ? ", ended where a pattern loop repeats without end" : "") << "\n";
 }
 
 // True while a run with --start (or a seek back) goes unseen to its moment.

@@ -17,6 +17,7 @@
 #include "player/program.h"
 #include "player/program_image.h"
 #include "tests/player/mod_writer.h"
+#include "tests/support/module_builder.h"
 #include "tests/support/scratch_directory.h"
 
 namespace {
@@ -208,6 +209,27 @@ TEST_F(CliTest, AHeadlessRunEndsAfterOnePassAndLoopTwoLastsTwice) {
     EXPECT_NEAR(two - one, pass, 0.01 * pass);
     EXPECT_GT(one, pass);
     EXPECT_LT(one, pass + 0.5 * pass);
+}
+
+TEST_F(CliTest, APatternLoopThatNeverEndsEndsThePassAndTheRunSaysSo) {
+    // E60 at row 2, E61 at rows 3 and 5 on one channel: rows 2 to 5 for ever.
+    korvan_test::ModuleBuilder song;
+    song.Sample(1, {.length = 64, .loopStart = 0, .loopLength = 64})
+        .Cell(0, 0, 0, {.sample = 1, .period = kPeriodC2})
+        .Cell(0, 2, 1, {.effect = 0xE, .parameter = 0x60})
+        .Cell(0, 3, 1, {.effect = 0xE, .parameter = 0x61})
+        .Cell(0, 5, 1, {.effect = 0xE, .parameter = 0x61});
+    WriteBytes(Path("loop.mod"), song.Build());
+    ASSERT_EQ(Run({"--wav", Path("loop.wav"), "loop.mod"}), 0) << err_;
+    EXPECT_NE(err_.find("1 pass, ended where a pattern loop repeats without end\n"), std::string::npos) << err_;
+    // Rows 0 1 2 3 2 3 4 5: eight rows, and the show's start and end.
+    const double rows = double(WavSamples("loop.wav").size()) / double(kRowSamples);
+    EXPECT_GT(rows, 8.0);
+    EXPECT_LT(rows, 8.0 + 64.0);
+    // A song that comes round says nothing of it.
+    ShortSong().Write(Path("song.mod"));
+    ASSERT_EQ(Run({"--wav", Path("one.wav"), "song.mod"}), 0);
+    EXPECT_EQ(err_.find("pattern loop"), std::string::npos) << err_;
 }
 
 TEST_F(CliTest, TheLastRowSoundsWholeBeforeTheRunEnds) {
