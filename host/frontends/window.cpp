@@ -164,7 +164,9 @@ void WindowFrontEnd::Start(pc::Machine& machine) {
     ranUnseen_ = false;
     if (audio_) audio_->Restart(machine.Now());
     if (window_ == nullptr) return;
-    ShowPicture(machine, machine.vga.FrameAt(machine.Now()));
+    UpdatePicture(machine, machine.vga.FrameAt(machine.Now()));
+    Draw();
+    Present();
 }
 
 void WindowFrontEnd::Frame(pc::Machine& machine) {
@@ -188,9 +190,7 @@ void WindowFrontEnd::Frame(pc::Machine& machine) {
     if (recording_.TakeTitleChange()) SetTitle();
     RefreshOverlay();
     const std::uint64_t frame = machine.vga.FrameAt(machine.Now());
-    if (PictureChanged(machine, frame)) {
-        ShowPicture(machine, frame);
-    } else if (redraw_) {
+    if (UpdatePicture(machine, frame) || redraw_) {
         Draw();
         Present();
     }
@@ -244,7 +244,7 @@ int WindowFrontEnd::Linger(const pc::Machine* machine, const std::string& messag
     if (window_ == nullptr) return 0;
     if (machine != nullptr) {
         const std::uint64_t frame = machine->vga.FrameAt(machine->Now());
-        if (PictureChanged(*machine, frame)) ShowPicture(*machine, frame);
+        UpdatePicture(*machine, frame);
     }
     message_ = WrapText(message, kMessageColumns);
     if (!message_.empty()) message_.push_back("");
@@ -536,25 +536,114 @@ bool WindowFrontEnd::PictureChanged(const pc::Machine& machine, std::uint64_t fr
     return true;
 }
 
-void WindowFrontEnd::ShowPicture(const pc::Machine& machine, std::uint64_t frame) {
-    previous_ = std::move(shown_);
+bool WindowFrontEnd::UpdatePicture(const pc::Machine& machine, std::uint64_t frame) {
+    if (machine.vga.GraphicsMode()) return UpdateGraphics(machine);
+    graphics_ = false;
+    if (!PictureChanged(machine, frame)) return false;
+    previous_ = std::move(Shown());
     shown_ = RenderPicture(machine.vga, machine.memory, frame);
-    if (shown_.width <= 0 || shown_.height <= 0) return;
+    shownStale_ = false;
+    if (shown_.width <= 0 || shown_.height <= 0) return false;
     ConvertPicture();
-    if (!surfaceMode_ && renderer_ != nullptr) {
-        if (texture_ == nullptr || textureWidth_ != shown_.width || textureHeight_ != shown_.height) {
-            if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-            // 32-bit pixels: the format every renderer takes without converting.
-            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                         shown_.width, shown_.height);
-            if (texture_ == nullptr) return;
-        }
-        SDL_UpdateTexture(texture_, nullptr, pixels_.data(), shown_.width * 4);
+    UploadChangedRows(shown_.width, shown_.height);
+    return true;
+}
+
+// The graphics mode straight from video memory and the DAC: only the rows
+// whose bytes or colours changed are converted, and the picture as an image
+// is made only when asked for (a screenshot).
+bool WindowFrontEnd::UpdateGraphics(const pc::Machine& machine) {
+    const pc::Vga& vga = machine.vga;
+    SDL_Surface* surface = surfaceMode_ ? SDL_GetWindowSurface(window_) : nullptr;
+    const bool native = surface == nullptr || surface->format->format == SDL_PIXELFORMAT_RGB888;
+    std::array<std::uint32_t, 256> colours = colours_;
+    std::array<bool, 256> colourChanged{};
+    bool anyColour = false;
+    // The DAC as the program left it: most frames change none of it.
+    const bool dacChanged = !graphics_ || vga.Dac() != dac_;
+    dac_ = vga.Dac();
+    for (int i = 0; dacChanged && i < 256; ++i) {
+        const RgbImage::Rgb rgb = DacColour(vga, std::uint8_t(i));
+        rgbColours_[std::size_t(i)] = rgb;
+        colours[std::size_t(i)] = native ? std::uint32_t(rgb[0]) << 16 | std::uint32_t(rgb[1]) << 8 | rgb[2]
+                                         : SDL_MapRGB(surface->format, rgb[0], rgb[1], rgb[2]);
+        colourChanged[std::size_t(i)] = colours[std::size_t(i)] != colours_[std::size_t(i)];
+        anyColour = anyColour || colourChanged[std::size_t(i)];
     }
-    textureWidth_ = shown_.width;
-    textureHeight_ = shown_.height;
-    Draw();
-    Present();
+    constexpr std::size_t kWidth = kGraphicsWidth;
+    constexpr std::size_t kHeight = kGraphicsHeight;
+    const auto vram = machine.memory.Bytes(pc::Vga::kGraphicsSegment, 0, kWidth * kHeight);
+    const bool all = !graphics_ || pixels_.size() != kWidth * kHeight || changedRows_.size() != kHeight ||
+                     textureWidth_ != int(kWidth) || textureHeight_ != int(kHeight);
+    if (all) {
+        pixels_.resize(kWidth * kHeight);
+        changedRows_.assign(kHeight, 1);
+        videoMemory_.assign(vram.begin(), vram.end());
+    }
+    bool any = all;
+    for (std::size_t y = 0; y < kHeight; ++y) {
+        const std::uint8_t* row = vram.data() + y * kWidth;
+        std::uint8_t* kept = videoMemory_.data() + y * kWidth;
+        bool changed = all || std::memcmp(row, kept, kWidth) != 0;
+        for (std::size_t x = 0; !changed && anyColour && x < kWidth; ++x) changed = colourChanged[row[x]];
+        if (!changed) continue;
+        std::uint32_t* out = pixels_.data() + y * kWidth;
+        for (std::size_t x = 0; x < kWidth; ++x) out[x] = colours[row[x]];
+        std::memcpy(kept, row, kWidth);
+        changedRows_[y] = 1;
+        any = true;
+    }
+    colours_ = colours;
+    graphics_ = true;
+    signature_.clear();  // the text path starts afresh after this
+    if (!any) return false;
+    shownStale_ = true;
+    UploadChangedRows(int(kWidth), int(kHeight));
+    return true;
+}
+
+// The picture's size is the texture's; with a renderer, the rows changed
+// since the last upload go to the streaming texture, span by span.
+void WindowFrontEnd::UploadChangedRows(int width, int height) {
+    const bool resized = textureWidth_ != width || textureHeight_ != height;
+    textureWidth_ = width;
+    textureHeight_ = height;
+    if (surfaceMode_ || renderer_ == nullptr) return;
+    if (texture_ == nullptr || resized) {
+        if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+        // 32-bit pixels: the format every renderer takes without converting.
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
+        if (texture_ == nullptr) return;
+        std::fill(changedRows_.begin(), changedRows_.end(), std::uint8_t(1));
+    }
+    for (int y = 0; y < height;) {
+        if (changedRows_[std::size_t(y)] == 0) {
+            ++y;
+            continue;
+        }
+        int end = y;
+        while (end < height && changedRows_[std::size_t(end)] != 0) changedRows_[std::size_t(end++)] = 0;
+        const SDL_Rect span{0, y, width, end - y};
+        SDL_UpdateTexture(texture_, &span, pixels_.data() + std::size_t(y) * std::size_t(width), width * 4);
+        y = end;
+    }
+}
+
+RgbImage& WindowFrontEnd::Shown() const {
+    if (shownStale_ && graphics_) {
+        shown_.width = kGraphicsWidth;
+        shown_.height = kGraphicsHeight;
+        shown_.rgb.resize(videoMemory_.size() * 3);
+        std::uint8_t* out = shown_.rgb.data();
+        for (const std::uint8_t index : videoMemory_) {
+            const RgbImage::Rgb& rgb = rgbColours_[index];
+            *out++ = rgb[0];
+            *out++ = rgb[1];
+            *out++ = rgb[2];
+        }
+    }
+    shownStale_ = false;
+    return shown_;
 }
 
 void WindowFrontEnd::ConvertPicture() {
@@ -733,7 +822,7 @@ void WindowFrontEnd::TakeScreenshot() const {
     std::string why;
     if (file.empty()) {
         std::fprintf(stderr, "%s: no screenshot: no free name left in this directory\n", programName_.c_str());
-    } else if (!WritePng(file, shown_, why)) {
+    } else if (!WritePng(file, Shown(), why)) {
         std::fprintf(stderr, "%s: no screenshot: %s\n", programName_.c_str(), why.c_str());
     } else {
         std::fprintf(stderr, "%s: screenshot %s\n", programName_.c_str(), file.filename().string().c_str());

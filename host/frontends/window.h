@@ -1,6 +1,11 @@
 // The SDL2 window front end: the VGA picture at 4:3 with nearest-neighbour
 // scaling, keys as set-1 scan codes, sound through SDL audio, which also
-// paces the machine.
+// paces the machine. Only the picture rows that changed are converted: in
+// the graphics mode straight from video memory and the DAC. With a GPU they
+// go to a streaming texture at the picture's own size that the renderer
+// scales; without one (Xvfb, a remote X, where SDL's renderers draw on the
+// CPU at ten times the cost) the changed rows are scaled into the window
+// surface.
 //
 // The window starts at 320N x 240N for --scale N and can be resized; the
 // picture keeps 4:3 in it, black bars filling the rest.
@@ -21,6 +26,7 @@
 #include <SDL2/SDL.h>
 #include <signal.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -76,7 +82,7 @@ public:
     bool Seeking() const { return seekUntil_.has_value(); }
 
     // The picture last shown, at the mode's own resolution.
-    const RgbImage& ShownPicture() const { return shown_; }
+    const RgbImage& ShownPicture() const { return Shown(); }
     // True when the picture goes straight into the window surface (no GPU).
     bool SurfaceMode() const { return surfaceMode_; }
     // What the window holds now, read back and sampled down to the mode's
@@ -101,7 +107,10 @@ private:
     void WaitWhileFrozen(pc::Machine& machine);
 
     bool PictureChanged(const pc::Machine& machine, std::uint64_t frame);
-    void ShowPicture(const pc::Machine& machine, std::uint64_t frame);
+    bool UpdatePicture(const pc::Machine& machine, std::uint64_t frame);
+    bool UpdateGraphics(const pc::Machine& machine);
+    void UploadChangedRows(int width, int height);
+    RgbImage& Shown() const;
     void ConvertPicture();
     SDL_Rect OutputRect(int& width, int& height) const;
     void Draw();
@@ -135,8 +144,16 @@ private:
     std::unique_ptr<StopSignals> stopSignals_;
     LiveRecording recording_;
 
-    RgbImage shown_;
-    std::vector<std::uint32_t> pixels_;  // shown_ in the texture's (or surface's) format
+    // The picture shown, made from the graphics mode's bytes when asked for.
+    mutable RgbImage shown_;
+    mutable bool shownStale_ = false;
+    std::vector<std::uint32_t> pixels_;  // the picture in the texture's (or surface's) format
+    // The graphics mode as last converted: its bytes and colours.
+    bool graphics_ = false;
+    std::vector<std::uint8_t> videoMemory_;
+    std::array<std::uint32_t, 256> colours_{};
+    std::array<pc::Vga::DacEntry, 256> dac_{};
+    std::array<RgbImage::Rgb, 256> rgbColours_{};
     RgbImage previous_;                       // the picture shown before shown_
     std::vector<std::uint8_t> changedRows_;   // picture rows the surface lacks
     // Without a GPU the picture is scaled straight into the window surface.
