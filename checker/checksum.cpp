@@ -27,15 +27,16 @@ FileSum Checksum::FileChecksum(std::string_view name) {
 
     const pc::FarPtr block{std::uint16_t(frame_.offset + kNameBytes), frame_.segment};
     std::uint16_t sum = 0;
+    const std::uint32_t length = files_.FileSize(file);
     // An empty file sums to 0 like any other: no read, but closed all the same.
-    if (files_.FileSize(file) != 0) {
+    if (length != 0) {
         while (!files_.Eof(file)) {
             const std::uint16_t delivered = files_.BlockRead(file, block, kBlockBytes);
             sum = SumBytes(sum, memory.Bytes(block.segment, block.offset, delivered), delivered);
         }
     }
     files_.Close(file);
-    return {WordToHex(sum), true};
+    return {WordToHex(sum), true, length};
 }
 
 }  // namespace checker

@@ -18,11 +18,13 @@ std::uint16_t SumBytes(std::uint16_t sum, std::span<const std::uint8_t> block, s
 std::string ByteToHex(std::uint8_t value);
 std::string WordToHex(std::uint16_t value);
 
-// What FileChecksum found: the digits, and whether the file could be read at
-// all ("FFFF" is also the text of a genuine sum of FFFFh).
+// What FileChecksum found: the digits, whether the file could be read at
+// all ("FFFF" is also the text of a genuine sum of FFFFh), and its length
+// in bytes as DOS gave it.
 struct FileSum {
     std::string digits;
     bool readable = false;
+    std::uint32_t length = 0;
 };
 
 class Checksum {

@@ -54,6 +54,11 @@ void Program::UnscrambleSums() {
             memory.Write8(dataSegment, offset, digit);
             sum.push_back(char(digit));
         }
+        std::uint32_t length = 0;
+        for (int i = 3; i >= 0; --i) {
+            length = length << 8 | memory.Read8(dataSegment, std::uint16_t(ImageLayout::kStoredLengths + file * 4 + i));
+        }
+        expectedLengths[std::size_t(file)] = length;
     }
 }
 
@@ -67,6 +72,7 @@ void Program::ShowStatus(std::string_view message) {
 
 void Program::WaitKey() {
     screen.FlushKeys();
+    if (auto* observer = dynamic_cast<KeyWaitObserver*>(machine.GetDebugObserver())) observer->WaitingForKey();
     while (!screen.KeyWaiting()) {
     }
     screen.FlushKeys();
@@ -84,7 +90,9 @@ void Program::CheckFile(int index) {
     screen.WriteAt(kSumColumn, row, kSumBlanks);
     // A file that cannot be read fails even if its expected sum were FFFF,
     // and a genuine FFFF that matches passes: the mark follows the comparison.
-    const bool failed = !sum.readable || heldValue != expectedSums[std::size_t(index)];
+    // Zero bytes appended leave the sum as it was: the length tells them.
+    const bool failed = !sum.readable || heldValue != expectedSums[std::size_t(index)] ||
+                        sum.length != expectedLengths[std::size_t(index)];
     if (failed) {
         screen.currentAttr = attr::kHighlight;
         screen.WriteAt(kSumColumn, row, heldValue);

@@ -48,6 +48,15 @@ inline constexpr std::string_view kSuccessTitle = "SENTREL VALIDATION SUCCESSFUL
 inline constexpr std::uint8_t kExitIntact = 0;
 inline constexpr std::uint8_t kExitErrors = 1;
 
+// Told each time the checker starts to wait for a fresh key press, after
+// the keys typed before are discarded: a host with nobody at the keyboard
+// answers the wait then, however long the summing took. The host hands it to
+// the checker as the machine's debug observer.
+class KeyWaitObserver : public pc::DebugObserver {
+public:
+    virtual void WaitingForKey() = 0;
+};
+
 class Program {
 public:
     Program(pc::Machine& machine, const pc::LoadedProgram& loaded);
@@ -57,12 +66,14 @@ public:
     // The whole run; ends through DOS (pc::ProgramExit).
     [[noreturn]] void Run();
 
+    // The expected sums (unscrambled in place) and lengths from the image.
     void UnscrambleSums();
     void ShowStatus(std::string_view message);
     // Waits for a fresh key press; keys typed before are discarded, and so
     // is the one pressed.
     void WaitKey();
-    // Sums file `index` (0 or 1) and shows its row.
+    // Sums file `index` (0 or 1) and shows its row; a file of another
+    // length than stamped fails like one of another sum.
     void CheckFile(int index);
     void ShowVerdict();
 
@@ -71,6 +82,7 @@ public:
     std::uint16_t dataSegment;
     std::uint16_t stackSegment;
     std::array<std::string, kFileCount> expectedSums;
+    std::array<std::uint32_t, kFileCount> expectedLengths{};
     std::string heldValue;
     std::uint8_t errorFound = 0;
 

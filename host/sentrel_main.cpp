@@ -25,19 +25,36 @@ void CheckShippedFiles(host::HostOptions& options) {
                                     {"KORVAN2.DAT", folders->DataFile()}};
 }
 
-// Unattended, with nobody to press the two keys, a run would wait for ever:
-// a headless run without scripted keys answers both waits itself, so its
-// verdict reaches the caller as the exit status.
-void AnswerKeyWaits(host::HostOptions& options) {
+bool Unattended(const host::HostOptions& options) {
     const bool headless = options.frontEnd == host::FrontEndKind::Headless ||
                           (options.frontEnd == host::FrontEndKind::Default && !isatty(STDOUT_FILENO));
-    if (headless && options.keys.empty()) options.keys = "1:space,2:space";
+    return headless && options.keys.empty();
 }
 
-void Prepare(host::HostOptions& options) {
-    CheckShippedFiles(options);
-    AnswerKeyWaits(options);
+// Unattended, with nobody to press the two keys, a run would wait for ever:
+// a headless run without scripted keys answers each wait itself when the
+// checker starts it, however long the summing took, so its verdict reaches
+// the caller as the exit status.
+class KeyWaitAnswerer : public checker::KeyWaitObserver {
+public:
+    explicit KeyWaitAnswerer(pc::Machine& machine) : machine_(machine) {}
+    void WaitingForKey() override {
+        constexpr std::uint8_t kSpacePress = 0x39, kSpaceRelease = 0xB9;
+        const pc::Tick now = machine_.Now();
+        machine_.keyboard.Queue(now + pc::SecondsToTicks(0.1), kSpacePress);
+        machine_.keyboard.Queue(now + pc::SecondsToTicks(0.15), kSpaceRelease);
+    }
+
+private:
+    pc::Machine& machine_;
+};
+
+std::unique_ptr<pc::DebugObserver> AnswerKeyWaits(pc::Machine& machine, const host::HostOptions& options) {
+    if (!Unattended(options)) return nullptr;
+    return std::make_unique<KeyWaitAnswerer>(machine);
 }
+
+void Prepare(host::HostOptions& options) { CheckShippedFiles(options); }
 
 constexpr const char* kManual =
     "NAME\n"
@@ -49,12 +66,12 @@ constexpr const char* kManual =
     "DESCRIPTION\n"
     "    Sentrel sums every byte of KORVAN2.EXE (the korvan2 program) and of\n"
     "    KORVAN2.DAT (its data file), shows each sum as four hexadecimal digits\n"
-    "    and compares it with the sum this build stamped into the checker. A row\n"
-    "    marked with a tick matches; an X marks a file that was changed or could\n"
-    "    not be read, its sum in yellow. A green panel with a chime says both\n"
-    "    files are intact, a red one that they are not. Press a key to leave the\n"
-    "    verdict, then another to return to the prompt, where the closing screen\n"
-    "    stays.\n"
+    "    and compares it, and the file's length, with those this build stamped\n"
+    "    into the checker. A row marked with a tick matches; an X marks a file\n"
+    "    that was changed (another sum or length) or could not be read, its sum\n"
+    "    in yellow. A green panel with a chime says both files are intact, a red\n"
+    "    one that they are not. Press a key to leave the verdict, then another to\n"
+    "    return to the prompt, where the closing screen stays.\n"
     "\n"
     "    Without --dir the checker reads the files that came with it: korvan2\n"
     "    beside sentrel and KORVAN2.DAT in the share/korvan2 folder beside that\n"
@@ -98,5 +115,6 @@ int main(int argc, char** argv) {
     info.prepare = Prepare;
     info.image = [] { return checker::BuildProgramImage(checker::ShippedStamp()); };
     info.entry = [](pc::Machine& machine, const pc::LoadedProgram& loaded) { checker::RunSentrel(machine, loaded); };
+    info.observer = AnswerKeyWaits;
     return host::RunProgram(info, argc, argv);
 }

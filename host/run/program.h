@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "host/output/recording.h"
@@ -39,6 +40,9 @@ struct ProgramInfo {
     // (exit code 0, as a program falling off its end into INT 20h would).
     // A debug observer the host attaches is on machine.GetDebugObserver().
     std::function<void(pc::Machine&, const pc::LoadedProgram&)> entry;
+    // A debug observer of the program's own for the run (the player's row
+    // observer is the host's), or null; may be empty.
+    std::function<std::unique_ptr<pc::DebugObserver>(pc::Machine&, const HostOptions&)> observer;
     // Records the show into a video file (--record, the window's key); empty
     // for a program built without the recorder.
     RecordingOpener openRecording;

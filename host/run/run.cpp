@@ -240,7 +240,12 @@ RunOutcome RunOne(const ProgramInfo& program, const HostOptions& options, ListRu
     if (program.playsModules) song = InspectSong(machine.dos, options.commandTail);
     const int passes = PassesToPlay(options, headless, song.has_value(), ScriptPressesEsc(keys), list.inList);
     PlayerHooks hooks(machine, outputs.Trace(), passes);
-    if (program.playsModules || options.traceRows) machine.SetDebugObserver(&hooks);
+    std::unique_ptr<pc::DebugObserver> programObserver = program.observer ? program.observer(machine, options) : nullptr;
+    if (program.playsModules || options.traceRows) {
+        machine.SetDebugObserver(&hooks);
+    } else if (programObserver) {
+        machine.SetDebugObserver(programObserver.get());
+    }
     SongStatus status;
     if (song) {
         status.title = SongLabel(*song);

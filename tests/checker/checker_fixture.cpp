@@ -49,13 +49,14 @@ std::vector<std::uint8_t> Repeated(std::size_t count, std::uint8_t value) {
     return std::vector<std::uint8_t>(count, value);
 }
 
-checker::StoredStamp StampOf(std::string_view programSum, std::string_view dataSum) {
+checker::StoredStamp StampOf(std::string_view programSum, std::uint32_t programLength, std::string_view dataSum,
+                             std::uint32_t dataLength) {
     std::array<std::uint8_t, 8> digits{};
     for (std::size_t i = 0; i < 4; ++i) {
         digits[i] = std::uint8_t(programSum.at(i));
         digits[4 + i] = std::uint8_t(dataSum.at(i));
     }
-    return checker::ScrambleStamp(digits);
+    return checker::ScrambleStamp(digits, {programLength, dataLength});
 }
 
 std::string Screen::Text(int column, int row, int count) const {

@@ -22,8 +22,9 @@ using ScratchDirectory = korvan_test::ScratchDirectory;
 std::vector<std::uint8_t> Bytes(std::string_view text);
 std::vector<std::uint8_t> Repeated(std::size_t count, std::uint8_t value);
 
-// The stamp of two expected sums ("0126", "00FF").
-checker::StoredStamp StampOf(std::string_view programSum, std::string_view dataSum);
+// The stamp of two expected sums ("0126", "00FF") and lengths in bytes.
+checker::StoredStamp StampOf(std::string_view programSum, std::uint32_t programLength, std::string_view dataSum,
+                             std::uint32_t dataLength);
 
 // The 80 x 25 text screen at one moment.
 struct Screen {

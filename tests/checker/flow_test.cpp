@@ -21,9 +21,12 @@ using checker_test::StampOf;
 const fs::path kScreens = KORVAN_CHECKER_SCREENS;
 
 // The player program as the host shows it (KORVAN2.EXE is `korvan2`) and
-// its data file: sums 0126 and 4C2C.
+// its data file: sums 0126 and 4C2C, 3 and 300 bytes.
 constexpr const char* kProgramSum = "0126";
 constexpr const char* kDataSum = "4C2C";
+constexpr std::uint32_t kProgramLength = 3;
+constexpr std::uint32_t kDataLength = 300;
+checker::StoredStamp IntactStamp() { return StampOf(kProgramSum, kProgramLength, kDataSum, kDataLength); }
 void WriteIntactFiles(const ScratchDirectory& scratch) {
     scratch.Write("korvan2", Bytes("abc"));
     scratch.Write("KORVAN2.DAT", Repeated(300, 0x41));
@@ -123,7 +126,7 @@ TEST_P(CheckerFlowCases, ScreensChimeAndExitCode) {
     const FlowCase& c = GetParam();
     ScratchDirectory scratch;
     c.setUp(scratch);
-    const Stops stops = RunToTheEnd(scratch, StampOf(kProgramSum, kDataSum));
+    const Stops stops = RunToTheEnd(scratch, IntactStamp());
     EXPECT_EQ(stops.exitCode, c.exitCode);
     EXPECT_EQ(stops.tones, c.tones);
     ExpectScreens(stops, c.verdictScreen, c.filesScreen);
@@ -137,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(CheckerFlow, CheckerFlowCases, testing::ValuesIn(kFlowC
 TEST(CheckerFlow, KeysTypedDuringTheCheckAreDiscarded) {
     ScratchDirectory scratch;
     WriteIntactFiles(scratch);
-    const Stops stops = RunToTheEnd(scratch, StampOf(kProgramSum, kDataSum), {0.0, 0.0001, 0.05, 0.1});
+    const Stops stops = RunToTheEnd(scratch, IntactStamp(), {0.0, 0.0001, 0.05, 0.1});
     EXPECT_EQ(stops.exitCode, 0);
     ExpectScreens(stops, "intact_verdict.screen", "intact_files.screen");
 }
@@ -145,7 +148,7 @@ TEST(CheckerFlow, KeysTypedDuringTheCheckAreDiscarded) {
 TEST(CheckerFlow, LeavingNeedsASecondKey) {
     ScratchDirectory scratch;
     WriteIntactFiles(scratch);
-    CheckerRun run(scratch.Path(), StampOf(kProgramSum, kDataSum));
+    CheckerRun run(scratch.Path(), IntactStamp());
     run.Key(1.0);
     EXPECT_EQ(run.Run(5.0), std::nullopt);
     EXPECT_EQ(CompareWithFile(checker_test::TakeScreen(run.machine), kScreens / "intact_files.screen"), "");
@@ -171,7 +174,7 @@ TEST(CheckerFlow, MarksFollowTheComparisonNotTheDigits) {
         ScratchDirectory scratch;
         scratch.Write("korvan2", Bytes("abc"));
         if (c.dataPresent) scratch.Write("KORVAN2.DAT", Repeated(257, 0xFF));
-        CheckerRun run(scratch.Path(), StampOf(kProgramSum, "FFFF"));
+        CheckerRun run(scratch.Path(), StampOf(kProgramSum, kProgramLength, "FFFF", 257));
         run.SnapshotAt(0.5);
         run.Key(1.0);
         run.SnapshotAt(1.5);
@@ -194,7 +197,7 @@ TEST(CheckerFlow, MonochromeAdapterShowsTheCheckAtB000) {
     WriteIntactFiles(scratch);
     pc::MachineConfig config;
     config.adapter = pc::Adapter::Mono;
-    CheckerRun run(scratch.Path(), StampOf(kProgramSum, kDataSum), config);
+    CheckerRun run(scratch.Path(), IntactStamp(), config);
     std::optional<checker_test::Screen> verdict;
     run.machine.events.Add(pc::SecondsToTicks(0.5),
                            [&](pc::Tick) { verdict = checker_test::TakeScreen(run.machine, 0xB000); });
@@ -203,6 +206,85 @@ TEST(CheckerFlow, MonochromeAdapterShowsTheCheckAtB000) {
     EXPECT_EQ(run.Run(), 0);
     ASSERT_TRUE(verdict.has_value());
     EXPECT_EQ(CompareWithFile(*verdict, kScreens / "intact_verdict.screen"), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A byte sum does not see zero bytes appended; the stamped length does. The
+// row shows the sum as it is, in yellow, with the mark "X".
+TEST(CheckerFlow, AFileOfAnotherLengthFails) {
+    struct Case {
+        const char* name;
+        std::size_t programZeros;
+        std::size_t dataZeros;
+        std::uint32_t stampedDataLength;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"both as stamped", 0, 0, kDataLength, 0},
+        {"zeros appended to the data file", 0, 100000, kDataLength, 1},
+        {"one zero appended to the program", 1, 0, kDataLength, 1},
+        {"the stamp names another length", 0, 0, kDataLength + 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory scratch;
+        std::vector<std::uint8_t> program = Bytes("abc");
+        program.resize(program.size() + c.programZeros, 0);
+        std::vector<std::uint8_t> data = Repeated(kDataLength, 0x41);
+        data.resize(data.size() + c.dataZeros, 0);
+        scratch.Write("korvan2", program);
+        scratch.Write("KORVAN2.DAT", data);
+        CheckerRun run(scratch.Path(), StampOf(kProgramSum, kProgramLength, kDataSum, c.stampedDataLength));
+        run.Key(1.0);
+        run.SnapshotAt(1.5);
+        run.Key(2.0);
+        EXPECT_EQ(run.Run(), c.exitCode);
+        ASSERT_EQ(run.snapshots.size(), 1u);
+        const checker_test::Screen& files = run.snapshots[0];
+        const bool programFails = c.programZeros != 0;
+        const bool dataFails = c.dataZeros != 0 || c.stampedDataLength != kDataLength;
+        EXPECT_EQ(files.Text(24, 12, 4), kProgramSum);
+        EXPECT_EQ(files.Text(24, 13, 4), kDataSum);
+        EXPECT_EQ(files.Character(6, 12), programFails ? 'X' : 0xFB);
+        EXPECT_EQ(files.Character(6, 13), dataFails ? 'X' : 0xFB);
+        EXPECT_EQ(files.Attribute(24, 13), dataFails ? 0x7E : 0x7F);
+    }
+}
+
+// Answers every key wait a little after it starts, as a headless host does.
+class KeyAnswerer : public checker::KeyWaitObserver {
+public:
+    explicit KeyAnswerer(pc::Machine& machine) : machine_(machine) {}
+    void WaitingForKey() override {
+        waits.push_back(machine_.Now());
+        machine_.keyboard.Queue(machine_.Now() + pc::SecondsToTicks(0.1), 0x39);
+        machine_.keyboard.Queue(machine_.Now() + pc::SecondsToTicks(0.15), 0xB9);
+    }
+    std::vector<pc::Tick> waits;
+
+private:
+    pc::Machine& machine_;
+};
+
+// Each of the two waits is told after the keys typed before it are thrown
+// away, however long the summing took: keys typed then end the run.
+TEST(CheckerFlow, EachKeyWaitIsToldWhenItStarts) {
+    ScratchDirectory scratch;
+    scratch.Write("korvan2", Bytes("abc"));
+    // Long enough that summing it takes more virtual time than a key script
+    // of fixed times would allow.
+    scratch.Write("KORVAN2.DAT", Repeated(8 * 1024 * 1024, 0));
+    CheckerRun run(scratch.Path(), StampOf(kProgramSum, kProgramLength, "0000", 8 * 1024 * 1024));
+    KeyAnswerer answerer(run.machine);
+    run.machine.SetDebugObserver(&answerer);
+    run.Key(0.01);  // typed while summing: discarded
+    EXPECT_EQ(run.Run(120), 0);
+    run.machine.SetDebugObserver(nullptr);
+    ASSERT_EQ(answerer.waits.size(), 2u);
+    EXPECT_LT(answerer.waits[0], answerer.waits[1]);
 }
 
 }  // namespace

@@ -124,6 +124,20 @@ timeout 60 "$sentrel" --dir copy >unattended-out.txt 2>unattended-err.txt </dev/
 expect_code 1 $? "unattended"
 expect_closing unattended "unattended"
 
+# Zero bytes appended leave the sum as it was; the stamped length tells them.
+fresh_copy
+truncate -s +100M copy/KORVAN2.DAT
+check appended
+expect_code 1 $? "zeros appended"
+expect_row appended-files.txt 13 "X KORVAN2.DAT" "zeros appended"
+# So large a file takes the summing past the times a fixed key script would
+# press its keys: unattended, the keys still come when the checker waits.
+truncate -s +3G copy/KORVAN2.DAT
+timeout 120 "$sentrel" --headless --dir copy --until 600 >huge-out.txt 2>huge-err.txt
+expect_code 1 $? "3 GiB appended, unattended"
+expect_closing huge "3 GiB appended, unattended"
+rm -f copy/KORVAN2.DAT
+
 # One key only: the run waits at the file panel for the second.
 fresh_copy
 "$sentrel" --headless --dir copy --keys 1:space --until 3 --capture 2.5:one.txt >/dev/null 2>&1
