@@ -36,7 +36,7 @@ void Engine::InitEngine(std::uint8_t requestedDevice) {
     ApplyMasterVolume();
     masterVolume = 255;
     repeatSong = 1;
-    sampleRate = 12219;
+    sampleRate = kSampleRate;
     outputDevice = kDeviceNone;
     engineReady = 1;
     DetectParallelDac();
@@ -45,7 +45,7 @@ void Engine::InitEngine(std::uint8_t requestedDevice) {
 }
 
 void Engine::ComputeTiming() {
-    samplesPerTick = std::uint16_t(sampleRate / 50);
+    samplesPerTick = std::uint16_t(sampleRate / kTickRate);
     tickCountdown = samplesPerTick;
     stepScale = 768;
     // A rate below 19 Hz would overflow the 16-bit quotient (a divide fault

@@ -28,16 +28,23 @@ public:
     static constexpr std::uint16_t kMessageOffset = 0x0000;
     static constexpr std::uint16_t kMessageDigitOffset = kMessageOffset + 33;
     static constexpr std::uint16_t kHeaderBufferOffset = 0x0030;
-    static constexpr std::uint16_t kHeaderBufferSize = 1084;
+    static constexpr std::uint16_t kHeaderBufferSize = module_format::kHeaderSize31;
     static constexpr std::uint16_t kSampleInterruptOffset = 0x0470;
     static constexpr std::uint16_t kDataParagraphs = 0x0048;
 
     static constexpr std::uint8_t kAutoDevice = 255;
     static constexpr std::uint8_t kTimerVector = 0x08;
     static constexpr int kChannels = 4;
-    static constexpr int kMaxSamples = 31;
+    static constexpr int kMaxSamples = module_format::kSamples31;
     static constexpr int kMaxPatterns = 64;
     static constexpr int kScopeColumns = 319;
+
+    // The fixed timing: the nominal output rate for every device, and the
+    // sequencer's tick, about 50 a second: one every kSamplesPerTick sample
+    // interrupts (12219 / 50 = 244).
+    static constexpr std::uint16_t kSampleRate = 12219;
+    static constexpr std::uint16_t kTickRate = 50;
+    static constexpr std::uint16_t kSamplesPerTick = kSampleRate / kTickRate;
 
     // The initial bytes of the data area (kDataParagraphs x 16 bytes).
     static std::vector<std::uint8_t> EngineDataImage();

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/module_format.h"
 #include "pc/debug_observer.h"
 
 namespace engine {
@@ -93,9 +94,9 @@ struct DeviceEntry {
 };
 
 struct ModuleLayout {
-    std::uint16_t sampleCount = 15;
-    std::uint16_t orderListOffset = 472;
-    std::uint16_t headerSize = 600;
+    std::uint16_t sampleCount = module_format::kSamples15;
+    std::uint16_t orderListOffset = module_format::kOrderList15;
+    std::uint16_t headerSize = module_format::kHeaderSize15;
 };
 
 // LoadModule's result: 0 on success, else the reason.

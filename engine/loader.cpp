@@ -16,9 +16,9 @@ constexpr std::uint8_t kReadOnly = 0;
 constexpr std::uint8_t kFromStart = 0;
 }  // namespace
 
-void Engine::SelectLayout15() { moduleLayout = {15, 472, 600}; }
+void Engine::SelectLayout15() { moduleLayout = {kSamples15, kOrderList15, kHeaderSize15}; }
 
-void Engine::SelectLayout31() { moduleLayout = {31, 952, 1084}; }
+void Engine::SelectLayout31() { moduleLayout = {kSamples31, kOrderList31, kHeaderSize31}; }
 
 LoadError Engine::LoadModule(pc::FarPtr fileName, std::uint32_t offset) {
     startOffset = offset;
@@ -92,7 +92,7 @@ bool Engine::ReadIntoBlock(std::uint16_t handle, pc::FarPtr buffer, std::uint16_
 
 void Engine::CountPatterns() {
     std::int8_t largest = 0;
-    for (std::uint16_t i = 0; i < 128; ++i) {
+    for (std::uint16_t i = 0; i < kOrderListEntries; ++i) {
         auto entry = std::int8_t(HeaderByte(std::uint16_t(moduleLayout.orderListOffset + i)));
         largest = std::max(largest, entry);
     }

@@ -14,6 +14,17 @@
 
 namespace engine::module_format {
 
+// The two layouts: 31 sample headers and a signature, or the older 15
+// without one. The song length byte comes right before the order list.
+inline constexpr std::uint16_t kSamples31 = 31;
+inline constexpr std::uint16_t kOrderList31 = 952;
+inline constexpr std::uint16_t kHeaderSize31 = 1084;
+inline constexpr std::uint16_t kSamples15 = 15;
+inline constexpr std::uint16_t kOrderList15 = 472;
+inline constexpr std::uint16_t kHeaderSize15 = 600;
+inline constexpr std::uint16_t kSongLengthBeforeOrders = 2;
+inline constexpr std::uint16_t kOrderListEntries = 128;
+
 inline constexpr std::uint16_t kSampleHeadersOffset = 20;
 inline constexpr std::uint16_t kSampleHeaderSize = 30;
 // Fields of a sample header; words are big-endian in the file.

@@ -7,9 +7,7 @@ namespace engine {
 namespace {
 constexpr std::uint16_t kFirstBase = 0x210;
 constexpr std::uint16_t kLastBase = 0x260;  // 270h is not tried
-constexpr std::uint16_t kResetOffset = 0x06;
-constexpr std::uint16_t kWriteOffset = 0x0C;
-constexpr std::uint8_t kDspSpeakerOn = 0xD1;
+constexpr std::uint16_t kBaseStep = 0x10;
 constexpr std::uint32_t kResetLoop = 10;
 }  // namespace
 
@@ -28,15 +26,15 @@ void Engine::SetMessageDigit(std::uint16_t base) {
 }
 
 void Engine::DetectSoundBlaster() {
-    for (std::uint16_t base = kFirstBase; base <= kLastBase; base = std::uint16_t(base + 0x10)) {
+    for (std::uint16_t base = kFirstBase; base <= kLastBase; base = std::uint16_t(base + kBaseStep)) {
         SetMessageDigit(base);
-        machine_.Out(std::uint16_t(base + kResetOffset), 1);
+        machine_.Out(std::uint16_t(base + pc::SoundBlaster::kResetOffset), 1);
         machine_.Loop(kResetLoop);
-        machine_.Out(std::uint16_t(base + kResetOffset), 0);
-        const auto writePort = std::uint16_t(base + kWriteOffset);
+        machine_.Out(std::uint16_t(base + pc::SoundBlaster::kResetOffset), 0);
+        const auto writePort = std::uint16_t(base + pc::SoundBlaster::kWriteOffset);
         if (WaitDspWriteReady(writePort)) {
             machine_.dos.PrintString({kMessageOffset, dataSegment_});
-            machine_.Out(writePort, kDspSpeakerOn);
+            machine_.Out(writePort, pc::SoundBlaster::kCommandSpeakerOn);
             deviceTable[kDeviceSoundBlaster].port = writePort;
             outputDevice = kDeviceSoundBlaster;
             return;
@@ -47,7 +45,7 @@ void Engine::DetectSoundBlaster() {
 bool Engine::WaitDspWriteReady(std::uint16_t port) {
     for (int outer = 0; outer < 10; ++outer) {
         for (int inner = 0; inner < 255; ++inner) {
-            if ((machine_.In(port) & 0x80) == 0) return true;
+            if ((machine_.In(port) & pc::SoundBlaster::kBusy) == 0) return true;
         }
     }
     return false;

@@ -6,8 +6,6 @@
 namespace engine {
 
 namespace {
-constexpr std::uint8_t kDspDirectOutput = 0x10;
-constexpr std::uint8_t kDspBusy = 0x80;
 // A DSP takes a data byte within a few microseconds; 32 reads (about 27 us)
 // leave the sample period room for the foreground even when the DSP never
 // answers (a requested device 1 without a card), instead of starving it.
@@ -20,14 +18,14 @@ inline void Engine::WaitDspBit7Clear() {
     pc::Machine& machine = machine_;
     const std::uint16_t port = outputPort;
     for (int i = 0; i < kDspWaitReads; ++i) {
-        if ((machine.In(port) & kDspBusy) == 0) return;
+        if ((machine.In(port) & pc::SoundBlaster::kBusy) == 0) return;
     }
 }
 
 void Engine::SampleInterrupt() {
     if (outputDevice == kDeviceSoundBlaster) {
         WaitDspBit7Clear();
-        machine_.Out(outputPort, kDspDirectOutput);
+        machine_.Out(outputPort, pc::SoundBlaster::kCommandDirectOutput);
     }
     const std::uint8_t outputByte = MixSample();
     DeliverSample(outputByte);

@@ -18,7 +18,9 @@ constexpr std::uint16_t kMinimumLoopWords = 2;
 
 }  // namespace
 
-std::uint8_t Engine::SongLength() const { return HeaderByte(std::uint16_t(moduleLayout.orderListOffset - 2)); }
+std::uint8_t Engine::SongLength() const {
+    return HeaderByte(std::uint16_t(moduleLayout.orderListOffset - kSongLengthBeforeOrders));
+}
 
 void Engine::SetVoiceStep(Voice& voice, std::uint16_t period) {
     if (period == 0) {
@@ -216,7 +218,7 @@ void Engine::NextPosition() {
     state.rowOffset = std::uint16_t(kRowBytes * state.breakRow);
     state.breakRow = 0;
     state.positionJumpPending = 0;
-    state.orderPosition = std::uint8_t((state.orderPosition + 1) % 128);
+    state.orderPosition = std::uint8_t((state.orderPosition + 1) % kOrderListEntries);
     // At or past the song's end: a jump beyond the song (B7F and BFE are
     // common marks for "back to the start") restarts it, as the trackers do.
     if (state.orderPosition >= SongLength()) {

@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "engine/engine.h"
 #include "host/run/key_script.h"
 
 namespace host {
@@ -9,8 +10,8 @@ namespace {
 
 constexpr std::uint8_t kEscMake = 0x01;
 constexpr std::uint8_t kEscBreak = 0x81;
-// The player's sequencer ticks once every 244 timer interrupts.
-constexpr pc::Tick kInterruptsPerSequencerTick = 244;
+// The player's sequencer ticks once every samplesPerTick timer interrupts.
+constexpr pc::Tick kInterruptsPerSequencerTick = engine::Engine::kSamplesPerTick;
 
 }  // namespace
 
