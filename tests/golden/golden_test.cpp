@@ -9,6 +9,10 @@
 #include "tests/engine/engine_fixture.h"
 #include "tests/golden/golden_files.h"
 #include "tests/golden/golden_trace.h"
+#include "tests/golden/own_modules.h"
+#include "tests/support/scratch_directory.h"
+
+#include <algorithm>
 
 namespace korvan_test {
 namespace {
@@ -24,6 +28,31 @@ TEST_P(GoldenTraceTest, PlaysAsTheGoldenTraceSays) {
 
 INSTANTIATE_TEST_SUITE_P(Corpus, GoldenTraceTest, ::testing::ValuesIn(InstalledModules()), ModuleCaseName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(GoldenTraceTest);
+
+// Our own modules, which need no corpus: the tick-by-tick trace of the
+// first pass and a minute of sound through the timer interrupt.
+class OwnGoldenTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(OwnGoldenTest, PlaysAsItsGoldenFilesSay) {
+    ScratchDirectory scratch("korvan-golden");
+    const std::filesystem::path module = WriteOwnModule(scratch.Path(), GetParam());
+    const std::string name = "own/" + GetParam();
+    for (const auto& [extension, actual] :
+         {std::pair{".trace", TraceModule(module)}, std::pair{".sound", SoundOfModule(module)}}) {
+        const std::string expected = ReadGolden(name, extension);
+        ASSERT_FALSE(expected.empty()) << MissingGolden(name, extension);
+        EXPECT_TRUE(actual == expected) << name << extension << ": " << FirstDifference(expected, actual)
+                                        << kRegenerate;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Own, OwnGoldenTest, ::testing::ValuesIn(OwnModuleNames()), ModuleCaseName);
+
+TEST(OwnModules, TheDemoSongIsAmongThem) {
+    const std::vector<std::string> names = OwnModuleNames();
+    EXPECT_NE(std::find(names.begin(), names.end(), "korvan2-demo.mod"), names.end());
+    EXPECT_GE(names.size(), 3u);
+}
 
 // The first tick names every field, later ticks only what changed, and a
 // row tick reports what the tick before it left.

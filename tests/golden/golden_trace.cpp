@@ -168,7 +168,8 @@ std::string SoundOfModule(const std::filesystem::path& module) {
 
 std::filesystem::path GoldenFile(const std::filesystem::path& directory, const std::string& module,
                                  const std::string& extension) {
-    return directory / (std::filesystem::path(module).stem().string() + extension);
+    const std::filesystem::path name(module);
+    return directory / name.parent_path() / (name.stem().string() + extension);
 }
 
 }  // namespace korvan_test

@@ -49,8 +49,9 @@ std::string SoundLine(const SoundOfAMinute& sound);
 // The .sound file's text for `module`: the minute's line, or the load error.
 std::string SoundOfModule(const std::filesystem::path& module);
 
-// The golden file of `module` (a file name such as "song.mod") in
-// `directory`, with `extension` (".trace", ".sound").
+// The golden file of `module` (a file name such as "song.mod", or one in a
+// folder of `directory` such as "own/song.mod") in `directory`, with
+// `extension` (".trace", ".sound").
 std::filesystem::path GoldenFile(const std::filesystem::path& directory, const std::string& module,
                                  const std::string& extension);
 
