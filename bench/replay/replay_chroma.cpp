@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
                 if (entry.path().extension() == ".mod") modules.push_back(entry.path());
             }
         } else {
-            modules.emplace_back(word);
+            modules.push_back(fs::absolute(word));
         }
     }
     if (modules.empty() && fs::is_directory(kCorpus)) {
@@ -183,6 +183,10 @@ int main(int argc, char** argv) {
         reference->set_repeat_count(0);
         reference->ctl_set_floatingpoint("play.tempo_factor", tickHz / 50.0);
         const double seconds = std::min(cap, std::floor(reference->get_duration_seconds() * 50.0 / tickHz));
+        if (seconds < 1.0) {
+            skipped.push_back(module.filename().string() + ": its first pass lasts less than a second");
+            continue;
+        }
         ours = PlayOnTheEngine(module, seconds);
         std::vector<float> theirs(std::size_t(seconds * ours.rate));
         const auto rendered = reference->read(std::int32_t(std::lround(ours.rate)), theirs.size(), theirs.data());
