@@ -1,5 +1,6 @@
-// replay_chroma [--seconds N] [MODULE_DIR | MODULE...]: for every module of
-// the installed corpus (or those named), the engine's sound beside
+// replay_chroma [--seconds N] [--probes] [MODULE_DIR | MODULE...]: for every
+// module of the installed corpus (or those named; with --probes also our
+// probe modules of short loops and sample swaps), the engine's sound beside
 // libopenmpt's, second by second: the agreement of their chroma (pitch
 // classes) as a table, worst first. The engine plays through the timer
 // interrupt on the virtual PC at its fixed tick of 50.41 Hz; libopenmpt plays
@@ -18,7 +19,10 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "bench/replay/chroma.h"
+#include "bench/replay/probe_modules.h"
 #include "engine/engine.h"
 #include "engine/module_format.h"
 #include "pc/machine.h"
@@ -126,17 +130,21 @@ struct Row {
 
 int main(int argc, char** argv) {
     double cap = kDefaultSeconds;
+    bool probes = false;
     std::vector<fs::path> modules;
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
         if (word == "--help") {
-            std::cout << "usage: replay_chroma [--seconds N] [MODULE_DIR | MODULE...]\n"
+            std::cout << "usage: replay_chroma [--seconds N] [--probes] [MODULE_DIR | MODULE...]\n"
                          "  per-second chroma agreement of the engine with libopenmpt, worst first\n"
+                         "  --probes: also our probe modules (short loops, sample swaps)\n"
                          "  (default: every .mod of " << kCorpus.string() << ", at most "
                       << kDefaultSeconds << " s of each)\n";
             return 0;
         }
-        if (word == "--seconds" && i + 1 < argc) {
+        if (word == "--probes") {
+            probes = true;
+        } else if (word == "--seconds" && i + 1 < argc) {
             cap = std::stod(argv[++i]);
         } else if (fs::is_directory(word)) {
             for (const auto& entry : fs::directory_iterator(word)) {
@@ -150,6 +158,11 @@ int main(int argc, char** argv) {
         for (const auto& entry : fs::directory_iterator(kCorpus)) {
             if (entry.path().extension() == ".mod") modules.push_back(entry.path());
         }
+    }
+    const fs::path probeDirectory = fs::temp_directory_path() / ("replay-chroma-" + std::to_string(::getpid()));
+    if (probes) {
+        fs::create_directories(probeDirectory);
+        for (const fs::path& file : replay_bench::WriteProbeModules(probeDirectory)) modules.push_back(file);
     }
     if (modules.empty()) {
         std::cerr << "replay_chroma: no modules (install tecnoballz-data or name some)\n";
@@ -214,5 +227,6 @@ int main(int argc, char** argv) {
     }
     if (!rows.empty()) std::printf("%-34s %7s %6.3f\n", "mean of modules", "", total / double(rows.size()));
     for (const std::string& line : skipped) std::printf("skipped %s\n", line.c_str());
+    if (probes) fs::remove_all(probeDirectory);
     return 0;
 }
