@@ -1,7 +1,8 @@
 #!/bin/bash
 # Recording speed: frames encoded per CPU second for each container at the
 # default size (1440x1080, ten seconds of a module), and the time to record
-# one pass of the longest module, as .mp4, printed with the module's length.
+# one pass of the longest module, as .mp4, printed with the module's length;
+# then the default recording on two cores with its peak memory.
 #
 #   record_bench.sh KORVAN2 [MODULE ...]   (default: tecnoballz-data's modules)
 set -euo pipefail
@@ -52,3 +53,17 @@ read -r cpu wall < <(measure "$korvan2" --headless --record "$work/pass.mp4" "$l
 summary=$(grep 'recorded ' "$work/err" | sed 's/^[^:]*: //')
 echo "One pass of the longest module, $(basename "$longest") (${longest_text} of song):"
 echo "  ${wall} s wall, ${cpu} CPU s as .mp4; ${summary}"
+
+# The default recording as a small machine runs it: two cores, 20 s of the
+# first module as .mp4, with the real-time factor and the peak memory.
+if command -v taskset >/dev/null && [ "$(nproc)" -ge 2 ] && [ -x /usr/bin/time ]; then
+    seconds=20
+    /usr/bin/time -f '%U %S %e %M' -o "$work/time" taskset -c 0,1 "$korvan2" --headless --quiet --until "$seconds" \
+        --record "$work/two.mp4" "${modules[0]}" >/dev/null 2>&1 || true
+    read -r user system wall kilobytes <"$work/time"
+    awk -v s="$seconds" -v u="$user" -v y="$system" -v w="$wall" -v k="$kilobytes" 'BEGIN {
+        printf "On 2 cores, %d s as .mp4 at 1440x1080: %.2f CPU s, %.2f s wall (%.2f x real time), %.0f MB peak\n",
+               s, u + y, w, s / w, k / 1024 }'
+else
+    echo "On 2 cores: skipped (needs taskset, GNU time at /usr/bin/time and two cores)"
+fi

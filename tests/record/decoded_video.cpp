@@ -117,6 +117,12 @@ DecodedVideo DecodeVideo(const std::filesystem::path& file, bool pictures) {
                     in.sws = sws_getCachedContext(in.sws, in.frame->width, in.frame->height,
                                                   AVPixelFormat(in.frame->format), image.width, image.height,
                                                   AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr);
+                    // Back from the colours the stream says it holds.
+                    if (in.frame->colorspace == AVCOL_SPC_BT709) {
+                        const int* matrix = sws_getCoefficients(SWS_CS_ITU709);
+                        sws_setColorspaceDetails(in.sws, matrix, in.frame->color_range == AVCOL_RANGE_JPEG, matrix, 1,
+                                                 0, 1 << 16, 1 << 16);
+                    }
                     std::uint8_t* planes[1] = {image.rgb.data()};
                     const int strides[1] = {image.width * 3};
                     sws_scale(in.sws, in.frame->data, in.frame->linesize, 0, in.frame->height, planes, strides);

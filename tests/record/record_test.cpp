@@ -263,11 +263,15 @@ void PrintTo(const LossyCase& c, std::ostream* out) { *out << c.name; }
 
 class LossyRecordTest : public RecordTest, public ::testing::WithParamInterface<LossyCase> {};
 
-TEST_P(LossyRecordTest, OpensWithItsCodecsSizeAndRate) {
+TEST_P(LossyRecordTest, OpensWithItsCodecsSizeAndRateAndShowsThePicturesColours) {
     const LossyCase& c = GetParam();
-    const PlayerRun run = Player(std::string("--record ") + c.file + " --until 1 song.mod");
+    // The capture at the last tick of frame 35 is that frame's picture.
+    const std::uint64_t lastTick = std::uint64_t(36) * 1193182 / kFrameRate - 1;
+    char capture[64];
+    std::snprintf(capture, sizeof capture, " --capture %.9f:still.png ", double(lastTick) / 1193182.0);
+    const PlayerRun run = Player(std::string("--record ") + c.file + capture + "--until 1 song.mod");
     ASSERT_EQ(run.exitCode, 124) << run.err;
-    const DecodedVideo video = DecodeVideo(dir_ / c.file, false);
+    const DecodedVideo video = DecodeVideo(dir_ / c.file, true);
     ASSERT_EQ(video.error, "");
     EXPECT_EQ(video.videoCodec, c.videoCodec);
     EXPECT_EQ(video.audioCodec, c.audioCodec);
@@ -276,10 +280,20 @@ TEST_P(LossyRecordTest, OpensWithItsCodecsSizeAndRate) {
     EXPECT_DOUBLE_EQ(video.frameRate, 70.0);
     EXPECT_EQ(video.sampleRate, kSampleRate);
     EXPECT_EQ(video.channels, 1);
-    EXPECT_EQ(video.frameCount, 70u);
+    ASSERT_EQ(video.frames.size(), 70u);
     // Encoders pad their last block; the decoders give back at least the second.
     EXPECT_GE(video.sound.size(), std::size_t(kSampleRate) - 960);
     EXPECT_LT(video.sound.size(), std::size_t(kSampleRate) + 2048);
+    // The colours as the picture has them (BT.709, studio range, as the
+    // stream says), up to the codec's loss: read at the picture pixels'
+    // centres, the mean error is a few levels of 255.
+    std::string why;
+    const host::RgbImage still = host::ReadPng(dir_ / "still.png", why);
+    ASSERT_EQ(why, "");
+    const host::RgbImage shown = ScaleBack(video.frames[35], still.width, still.height);
+    double error = 0;
+    for (std::size_t i = 0; i < still.rgb.size(); ++i) error += std::abs(int(still.rgb[i]) - int(shown.rgb[i]));
+    EXPECT_LT(error / double(still.rgb.size()), 2.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, LossyRecordTest,

@@ -2,6 +2,7 @@
 // the sound track against the resampler, sharp scaling, the live queue.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "decoded_video.h"
@@ -277,33 +278,44 @@ class SharpScale : public ::testing::TestWithParam<ScaleCase> {};
 
 TEST_P(SharpScale, ShowsEveryPixelWholeInsideBlackBars) {
     const ScaleCase& c = GetParam();
-    host::RgbImage picture{c.pictureWidth, c.pictureHeight,
-                           std::vector<std::uint8_t>(std::size_t(c.pictureWidth) * c.pictureHeight * 3)};
-    for (std::size_t i = 0; i < picture.rgb.size(); ++i) picture.rgb[i] = std::uint8_t(i * 7919 % 251 + 1);
+    std::vector<std::uint8_t> picture(std::size_t(c.pictureWidth) * c.pictureHeight);
+    for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = std::uint8_t(i * 7919 % 251 + 1);
     host::SharpScaler scaler;
-    host::RgbImage frame;
-    scaler.Scale(picture, c.width, c.height, frame);
-    ASSERT_EQ(frame.width, c.width);
-    ASSERT_EQ(frame.height, c.height);
+    scaler.Prepare(c.pictureWidth, c.pictureHeight, c.width, c.height);
     const auto area = host::SharpScaler::PictureArea(c.width, c.height);
     EXPECT_EQ(area.left, c.left);
     EXPECT_EQ(area.top, c.top);
     EXPECT_EQ(area.width, c.areaWidth);
     EXPECT_EQ(area.height, c.areaHeight);
-    // Outside the area: black; inside, read back at pixel centres: the picture.
-    host::RgbImage inside{area.width, area.height, {}};
-    for (int y = 0; y < c.height; ++y) {
-        for (int x = 0; x < c.width; ++x) {
-            const bool in = x >= area.left && x < area.left + area.width && y >= area.top && y < area.top + area.height;
-            if (in) {
-                const auto p = frame.Pixel(x, y);
-                inside.rgb.insert(inside.rgb.end(), p.begin(), p.end());
-            } else {
-                ASSERT_EQ(frame.Pixel(x, y), (host::RgbImage::Rgb{0, 0, 0})) << x << "," << y;
-            }
+    // The full plane read back at its pixels' centres: outside the area the
+    // bars' value, inside the picture's pixel under that centre.
+    std::vector<std::uint8_t> plane(std::size_t(c.width) * c.height, 0xEE);
+    scaler.ScalePlane(picture.data(), plane.data(), c.width, std::uint8_t{0});
+    auto expected = [&](int x, int y) -> unsigned {
+        const bool in = x >= area.left && x < area.left + area.width && y >= area.top && y < area.top + area.height;
+        if (!in) return 0;
+        return picture[std::size_t(host::SharpSource(y - area.top, area.height, c.pictureHeight)) * c.pictureWidth +
+                       std::size_t(host::SharpSource(x - area.left, area.width, c.pictureWidth))];
+    };
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) ASSERT_EQ(plane[std::size_t(y) * c.width + x], expected(x, y)) << x << "," << y;
+    // A 4:2:0 half plane: the rounded mean of each 2 x 2 block.
+    const int halfWidth = c.width / 2, halfHeight = c.height / 2;
+    std::vector<std::uint8_t> half(std::size_t(halfWidth) * halfHeight, 0xEE);
+    scaler.ScaleHalfPlane(picture.data(), half.data(), halfWidth, 0);
+    for (int y = 0; y < halfHeight; ++y)
+        for (int x = 0; x < halfWidth; ++x) {
+            const unsigned sum = expected(2 * x, 2 * y) + expected(2 * x + 1, 2 * y) + expected(2 * x, 2 * y + 1) +
+                                 expected(2 * x + 1, 2 * y + 1);
+            ASSERT_EQ(half[std::size_t(y) * halfWidth + x], (sum + 2) / 4) << x << "," << y;
         }
-    }
-    EXPECT_TRUE(ScaleBack(inside, c.pictureWidth, c.pictureHeight) == picture);
+    // Every picture pixel shows in the full plane.
+    std::vector<bool> seen(picture.size(), false);
+    for (int y = 0; y < area.height; ++y)
+        for (int x = 0; x < area.width; ++x)
+            seen[std::size_t(host::SharpSource(y, area.height, c.pictureHeight)) * c.pictureWidth +
+                 std::size_t(host::SharpSource(x, area.width, c.pictureWidth))] = true;
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), false), 0);
     // Each picture pixel covers a whole number of output pixels, all alike.
     int widest = 0, narrowest = c.width;
     for (int x = 0, run = 1; x + 1 < area.width; ++x, ++run) {

@@ -202,12 +202,12 @@ void Recorder::Encode(Item& item) {
     if (!file_.Error().empty()) return;
     if (!item.sound.empty()) file_.AddSound(item.sound);
     if (item.hasPicture) {
-        scaler_.Scale(item.picture, video_.width, video_.height, scaled_);
-        file_.AddPicture(scaled_, item.pts);
+        file_.AddPicture(item.picture, item.pts);
+        lastPicture_ = std::move(item.picture);
         lastPts_ = item.pts;
     }
     if (lastPts_ < 0) return;
-    for (int i = 0; i < item.repeats && file_.Error().empty(); ++i) file_.AddPicture(scaled_, ++lastPts_);
+    for (int i = 0; i < item.repeats && file_.Error().empty(); ++i) file_.AddPicture(lastPicture_, ++lastPts_);
 }
 
 void Recorder::Work() {

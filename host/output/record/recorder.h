@@ -16,7 +16,7 @@
 // Not live (headless), everything is encoded on the caller's thread. Live
 // (the window), the machine thread only renders the picture at the mode's
 // resolution and hands it over with the frame's sound; a thread of its own
-// scales and encodes. Its queue holds at most kQueuedPictures pictures: when
+// converts, scales and encodes. Its queue holds at most kQueuedPictures pictures: when
 // it is full the picture is dropped (said once on stderr) and the sound is
 // kept, so sound never waits for the encoder.
 #pragma once
@@ -30,7 +30,6 @@
 #include <thread>
 #include <vector>
 
-#include "host/output/record/sharp_scale.h"
 #include "host/output/record/sound_track.h"
 #include "host/output/record/video_file.h"
 #include "host/output/recording.h"
@@ -94,8 +93,7 @@ private:
 
     // Used by whoever encodes (the caller, or the worker).
     VideoFile file_;
-    SharpScaler scaler_;
-    RgbImage scaled_;
+    RgbImage lastPicture_;
     std::int64_t lastPts_ = -1;
 
     // Live only.

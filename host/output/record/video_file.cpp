@@ -7,7 +7,6 @@ extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 #include <fcntl.h>
@@ -18,6 +17,7 @@ extern "C" {
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <thread>
 
 namespace host {
 namespace {
@@ -26,21 +26,14 @@ namespace {
 // that stays quick.
 constexpr int kKeyFrameSeconds = 2;
 constexpr int kIoBufferBytes = 1 << 16;
+// Each encoder thread holds frames of its own: more than a few buys little
+// speed for much memory.
+int EncoderThreads() { return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)); }
 
 std::string AvError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return text;
-}
-
-// The first of `wanted` that the encoder takes (the encoder's first
-// format when it lists none of them).
-AVPixelFormat ChoosePixelFormat(const AVCodec* codec, std::initializer_list<AVPixelFormat> wanted) {
-    if (codec->pix_fmts == nullptr) return *wanted.begin();
-    for (AVPixelFormat format : wanted)
-        for (const AVPixelFormat* offered = codec->pix_fmts; *offered != AV_PIX_FMT_NONE; ++offered)
-            if (*offered == format) return format;
-    return codec->pix_fmts[0];
 }
 
 AVSampleFormat ChooseSampleFormat(const AVCodec* codec) {
@@ -122,9 +115,9 @@ bool VideoFile::OpenVideo(const VideoFormat& format) {
     video_->time_base = AVRational{1, settings_.frameRate};
     video_->framerate = AVRational{settings_.frameRate, 1};
     video_->sample_aspect_ratio = AVRational{1, 1};
-    video_->thread_count = 0;
+    video_->thread_count = EncoderThreads();
     if (lossless) {
-        video_->pix_fmt = ChoosePixelFormat(codec, {AV_PIX_FMT_GBRP, AV_PIX_FMT_0RGB32, AV_PIX_FMT_RGB32});
+        video_->pix_fmt = AV_PIX_FMT_BGR0;
         video_->gop_size = 1;
         video_->level = 3;
         SetOption(video_, "slicecrc", "1");
@@ -139,8 +132,14 @@ bool VideoFile::OpenVideo(const VideoFormat& format) {
         video_->color_primaries = AVCOL_PRI_BT709;
         video_->color_trc = AVCOL_TRC_BT709;
         if (std::strcmp(format.videoCodec, "libx264") == 0) {
-            SetOption(video_, "preset", settings_.live ? "veryfast" : "medium");
+            // Measured on the show at 1440x1080 against the lossless file:
+            // "veryfast" takes 40 % less time than "medium" for 0.4 dB less
+            // at the same rate factor; the tunes for animation and stills
+            // only made the files larger. A short lookahead and at most
+            // four threads keep the memory under 250 MB.
+            SetOption(video_, "preset", settings_.live ? "superfast" : "veryfast");
             SetOption(video_, "crf", "18");
+            SetOption(video_, "x264-params", "rc-lookahead=10");
         } else {
             video_->bit_rate = 0;
             SetOption(video_, "crf", "30");
@@ -168,15 +167,7 @@ bool VideoFile::OpenVideo(const VideoFormat& format) {
     picture_->height = settings_.height;
     result = av_frame_get_buffer(picture_, 0);
     if (result < 0) return Fail("picture buffer", result);
-    sws_ = sws_getContext(settings_.width, settings_.height, AV_PIX_FMT_RGB24, settings_.width, settings_.height,
-                          video_->pix_fmt, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr,
-                          nullptr);
-    if (sws_ == nullptr) return Fail("no colour conversion to the encoder's pixel format", 0);
-    if (!lossless) {
-        // Full-range RGB in, BT.709 studio range out, as the stream says.
-        const int* rgb = sws_getCoefficients(SWS_CS_DEFAULT);
-        sws_setColorspaceDetails(sws_, rgb, 1, sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
-    }
+    planes_ = std::make_unique<PicturePlanes>(lossless ? PlaneLayout::Bgr0 : PlaneLayout::Yuv709);
     return true;
 }
 
@@ -315,15 +306,23 @@ bool VideoFile::Send(AVCodecContext* context, AVStream* stream, AVFrame* frame) 
 
 bool VideoFile::AddPicture(const RgbImage& picture, std::int64_t pts) {
     if (!error_.empty() || video_ == nullptr) return false;
-    if (picture.width != settings_.width || picture.height != settings_.height) {
-        return Fail("a picture of the wrong size", 0);
-    }
+    if (picture.width <= 0 || picture.height <= 0) return Fail("an empty picture", 0);
     if (packet_ == nullptr && (packet_ = av_packet_alloc()) == nullptr) return Fail("out of memory", 0);
-    int result = av_frame_make_writable(picture_);
+    const int result = av_frame_make_writable(picture_);
     if (result < 0) return Fail("picture buffer", result);
-    const std::uint8_t* source[1] = {picture.rgb.data()};
-    const int stride[1] = {picture.width * 3};
-    sws_scale(sws_, source, stride, 0, picture.height, picture_->data, picture_->linesize);
+    planes_->Convert(picture);
+    scaler_.Prepare(picture.width, picture.height, settings_.width, settings_.height);
+    if (video_->pix_fmt == AV_PIX_FMT_BGR0) {
+        scaler_.ScalePlane(planes_->Pixels(), reinterpret_cast<std::uint32_t*>(picture_->data[0]),
+                           picture_->linesize[0], std::uint32_t{0});
+    } else {
+        scaler_.ScalePlane(planes_->Plane(0), picture_->data[0], picture_->linesize[0], PicturePlanes::Outside(0));
+        // 4:2:0 keeps its two colour planes at half the size each way.
+        for (int plane = 1; plane < 3; ++plane) {
+            scaler_.ScaleHalfPlane(planes_->Plane(plane), picture_->data[plane], picture_->linesize[plane],
+                                   PicturePlanes::Outside(plane));
+        }
+    }
     picture_->pts = pts;
     if (!Send(video_, videoStream_, picture_)) return false;
     ++pictures_;
@@ -412,8 +411,6 @@ void VideoFile::Close() {
     av_frame_free(&picture_);
     av_frame_free(&sound_);
     av_packet_free(&packet_);
-    sws_freeContext(sws_);
-    sws_ = nullptr;
     swr_free(&swr_);
     if (format_ != nullptr) {
         format_->pb = nullptr;

@@ -5,7 +5,8 @@
 //   .webm  VP9 (yuv420p, BT.709) + Opus
 //   .mkv   FFV1 (RGB, lossless) + FLAC (lossless)
 //
-// Pictures come as RGB at the file's size with a presentation time in frames;
+// Pictures come as RGB at the VGA's own size with a presentation time in
+// frames, and are converted there and scaled up with sharp pixels;
 // sound as mono float samples at the file's rate, in order. Nothing reaches
 // the target name until Finish: the bytes go to a temporary file beside it
 // that is renamed at the end. After a write error (a full disk) a .webm or
@@ -15,10 +16,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "host/output/record/picture_planes.h"
+#include "host/output/record/sharp_scale.h"
 #include "host/output/recording.h"
 #include "host/output/vga_render.h"
 
@@ -27,7 +31,6 @@ struct AVCodecContext;
 struct AVStream;
 struct AVFrame;
 struct AVPacket;
-struct SwsContext;
 struct SwrContext;
 struct AVIOContext;
 
@@ -51,7 +54,8 @@ public:
     // Creates the encoders and the file. False with `why` for an unknown
     // extension, an encoder this FFmpeg lacks, or a file that cannot be made.
     bool Open(const std::filesystem::path& target, const VideoSettings& settings, std::string& why);
-    // A picture of exactly the settings' size, shown from frame `pts` on.
+    // A picture of the VGA's (any size; it fills the frame's 4:3 area),
+    // shown from frame `pts` on.
     bool AddPicture(const RgbImage& picture, std::int64_t pts);
     bool AddSound(std::span<const float> samples);
     // Drains the encoders, writes the index and puts the file in place.
@@ -94,7 +98,8 @@ private:
     AVFrame* picture_ = nullptr;
     AVFrame* sound_ = nullptr;
     AVPacket* packet_ = nullptr;
-    SwsContext* sws_ = nullptr;
+    std::unique_ptr<PicturePlanes> planes_;
+    SharpScaler scaler_;
     SwrContext* swr_ = nullptr;
     std::vector<float> pendingSound_;
     std::uint64_t pictures_ = 0;
