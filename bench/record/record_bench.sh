@@ -60,7 +60,8 @@ if command -v taskset >/dev/null && [ "$(nproc)" -ge 2 ] && [ -x /usr/bin/time ]
     seconds=20
     /usr/bin/time -f '%U %S %e %M' -o "$work/time" taskset -c 0,1 "$korvan2" --headless --quiet --until "$seconds" \
         --record "$work/two.mp4" "${modules[0]}" >/dev/null 2>&1 || true
-    read -r user system wall kilobytes <"$work/time"
+    # The last line: GNU time puts the exit status (124, the limit) before it.
+    read -r user system wall kilobytes < <(tail -n 1 "$work/time")
     awk -v s="$seconds" -v u="$user" -v y="$system" -v w="$wall" -v k="$kilobytes" 'BEGIN {
         printf "On 2 cores, %d s as .mp4 at 1440x1080: %.2f CPU s, %.2f s wall (%.2f x real time), %.0f MB peak\n",
                s, u + y, w, s / w, k / 1024 }'
