@@ -19,6 +19,7 @@
 #include "host/run/program.h"
 #include "host/run/run_outputs.h"
 #include "host/run/song_info.h"
+#include "host/run/song_length.h"
 
 namespace host {
 namespace {
@@ -250,6 +251,8 @@ RunOutcome RunOne(const ProgramInfo& program, const HostOptions& options, ListRu
     if (song) {
         status.title = SongLabel(*song);
         status.positions = song->positions;
+        // A person watching sees the length; a headless run does not wait for it.
+        if (!headless && song->exists) status.length = MeasureSongLength(program, options, DosName(program.name));
         frontEnd.ShowSong(status);
     }
     if (const auto refused = outputs.OpenRecording(machine, headless)) return {*refused, 0};
