@@ -63,7 +63,8 @@ protected:
         }
     }
     // Runs `arguments` with korvan2 in the scratch folder; the exit code.
-    int Run(const std::string& arguments) { return Shell("'" KORVAN2 "' " + arguments); }
+    // A run that hangs fails here (124) instead of taking the whole test's time.
+    int Run(const std::string& arguments) { return Shell("timeout 60 '" KORVAN2 "' " + arguments); }
     // Runs a shell command there, its output into screen.txt and said.txt.
     int Shell(const std::string& command) {
         const std::string line = "cd '" + dir_.string() + "' && { " + command + "; } > screen.txt 2> said.txt";
@@ -88,7 +89,7 @@ TEST_F(PlayerList, MovesOnInTheWindow) {
 TEST_F(PlayerList, MovesOnInATerminal) {
     const std::string inner = "COLUMNS=80 LINES=25 TERM=xterm SDL_AUDIODRIVER=dummy '" KORVAN2
                               "' --terminal --until 30 one.mod two.mod three.mod; echo exit=$?";
-    EXPECT_EQ(Shell("script -qec \"" + inner + "\" /dev/null"), 0);
+    EXPECT_EQ(Shell("timeout 60 script -qec \"" + inner + "\" /dev/null"), 0);
     const std::string screen = ReadText(dir_ / "screen.txt");
     EXPECT_NE(screen.find("exit=0"), std::string::npos) << screen.substr(screen.size() > 400 ? screen.size() - 400 : 0);
 }
