@@ -75,21 +75,24 @@ std::uint8_t Engine::MixSample() {
         const unsigned step = voice.step;
         std::uint32_t dataBytes = voice.dataBytes;
         const unsigned end = voice.end;
-        // Whether the voice goes on past its end: into its loop, or into a
-        // sample that waits for this pass to end.
-        const bool goesOn = voice.loopEnd != 0 || voice.sampleWaiting != 0;
-        // A one-shot that has played to its end stays silent where it is.
-        if (!goesOn && voice.position >= end) [[unlikely]] continue;
-        // Advance first, then read. The position as 16.8 fixed point; the
-        // volume byte stays as it is.
-        std::uint32_t position = (motion >> 8) + step;
-        if (goesOn && (position >> 8) >= end) [[unlikely]] {
-            if (!PassEnd(voice, position)) continue;
-            segment = voice.segment;
-            dataBytes = voice.dataBytes;
+        // Advance first, then read: the step adds to the fraction byte and
+        // carries into the position; the volume byte stays as it is.
+        std::uint32_t moved = motion + (std::uint32_t(step) << 8);
+        // Past the end, or past 16 bits (the carry out of the position lost).
+        if ((moved >> 16) >= end || moved < motion) [[unlikely]] {
+            if (voice.loopEnd != 0 || voice.sampleWaiting != 0) {
+                // On into its loop, or into the sample waiting for this pass
+                // to end; the position as 16.8 fixed point, not cut to 16 bits.
+                std::uint32_t position = (motion >> 8) + step;
+                if (!PassEnd(voice, position)) continue;
+                moved = position << 8 | (motion & 0xFFu);
+                segment = voice.segment;
+                dataBytes = voice.dataBytes;
+            } else if ((motion >> 16) >= end) {
+                continue;  // a one-shot that has played to its end stays silent where it is
+            }
+            // A one-shot keeps the 16-bit position, its carry lost.
         }
-        // A one-shot keeps the 16-bit position, its carry lost.
-        const std::uint32_t moved = position << 8 | (motion & 0xFFu);
         WriteMotion(voice, moved);
         const unsigned at = moved >> 16;
         // Bytes beyond the voice's block are never read; they add silence.
