@@ -63,7 +63,7 @@ LoadError Engine::DetectModuleLayout(std::uint16_t handle) {
     if (!ReadIntoBlock(handle, buffer, 4)) return load_error::kHeader;
     const std::uint8_t first = HeaderByte(0);
     const std::uint8_t second = HeaderByte(1);
-    if ((first == 'M' && second == '.') || (first == 'F' && second == 'L')) SelectLayout31();
+    if (Has31Samples(first, second)) SelectLayout31();
     if (!machine_.dos.Seek(handle, kFromStart, std::int32_t(startOffset)).Ok()) return load_error::kHeader;
     return load_error::kNone;
 }

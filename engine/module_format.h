@@ -35,6 +35,11 @@ inline constexpr std::uint16_t kSampleLoopStart = 26;   // words
 inline constexpr std::uint16_t kSampleLoopLength = 28;  // words
 
 inline constexpr std::uint16_t kSignatureOffset = 1080;
+// The loader's rule: "M." (as in "M.K.") or "FL" (as in "FLT4") at the
+// signature make a 31-sample module; anything else is read as 15 samples.
+inline constexpr bool Has31Samples(std::uint8_t first, std::uint8_t second) {
+    return (first == 'M' && second == '.') || (first == 'F' && second == 'L');
+}
 
 inline constexpr std::uint16_t kCellBytes = 4;
 inline constexpr std::uint16_t kRowBytes = 16;  // four channels' cells

@@ -1,6 +1,7 @@
 // Start-up and the command line of the player.
-#include <array>
+#include <string>
 
+#include "player/command_tail.h"
 #include "player/messages.h"
 #include "demoutil/pause.h"
 #include "player/program.h"
@@ -11,11 +12,6 @@ namespace {
 constexpr std::uint16_t kTailLength = 0x80;
 constexpr std::uint16_t kTailText = 0x81;
 constexpr std::uint16_t kPrefixBytes = 0x100;
-constexpr std::uint16_t kMaxNameCharacters = 80;
-constexpr std::uint8_t kBlank = 0x20;
-constexpr std::uint8_t kCarriageReturn = 0x0D;
-constexpr std::uint8_t kFullStop = '.';
-constexpr std::array<std::uint8_t, 4> kModExtension = {'.', 'M', 'O', 'D'};
 constexpr std::uint8_t kAutoDevice = 255;
 
 }  // namespace
@@ -27,19 +23,15 @@ CommandLine ReadCommandTail(pc::Memory& memory, std::uint16_t pspSegment) {
     // not make the scan read beyond it either.
     std::uint16_t end = std::uint16_t(kTailText + length);
     if (end > kPrefixBytes) end = kPrefixBytes;
-    std::uint16_t position = kTailText;
-    while (position < end && memory.Read8(pspSegment, position) == kBlank) ++position;
-    if (position == end) return {Course::NothingToPlay, 0};
+    std::string tail;
+    for (std::uint16_t position = kTailText; position < end; ++position) tail.push_back(char(memory.Read8(pspSegment, position)));
+    const TailName name = FindModuleName(tail);
+    if (!name.named) return {Course::NothingToPlay, 0};
 
-    CommandLine line{Course::FilePlay, position};
-    bool fullStop = false;
-    for (std::uint16_t taken = 0; position < end && taken < kMaxNameCharacters; ++taken, ++position) {
-        std::uint8_t character = memory.Read8(pspSegment, position);
-        if (character == kCarriageReturn) break;
-        if (character == kFullStop) fullStop = true;
-    }
-    if (!fullStop) {
-        for (std::uint8_t character : kModExtension) memory.Write8(pspSegment, position++, character);
+    CommandLine line{Course::FilePlay, std::uint16_t(kTailText + name.start)};
+    auto position = std::uint16_t(line.nameOffset + name.length);
+    if (name.addExtension) {
+        for (const char character : kModExtension) memory.Write8(pspSegment, position++, std::uint8_t(character));
     }
     memory.Write8(pspSegment, position, 0);
     return line;

@@ -90,6 +90,8 @@ struct RunOutcome {
     std::optional<double> restartAt;
     bool programEnded = false;  // the program ended by itself (no key of the host's, no switch)
     bool played = false;        // the song started
+    // Why the module was not played at all (ModuleRefusal), for a front end to show.
+    std::string refusal;
 };
 
 // Where a run stands in its list, and what the list keeps between runs.
@@ -218,6 +220,16 @@ RunOutcome RunOne(const ProgramInfo& program, const HostOptions& options, ListRu
         return {kExitFault, 0};
     }
     pc::Machine& machine = *machinePointer;
+    // Read once, before anything starts: a file that cannot be a module is
+    // refused with its reason, and the list goes on.
+    std::optional<SongInfo> song;
+    if (program.playsModules) song = InspectSong(machine.dos, options.commandTail);
+    if (const auto refusal = song ? ModuleRefusal(*song, options.force) : std::nullopt) {
+        std::cerr << program.name << ": " << *refusal << "\n";
+        RunOutcome outcome(kExitNotLoaded, 1);
+        outcome.refusal = *refusal;
+        return outcome;
+    }
     RunOutputs outputs(program, options);
     if (const auto refused = outputs.Open(machine)) return {*refused, 0};
 
@@ -237,8 +249,6 @@ RunOutcome RunOne(const ProgramInfo& program, const HostOptions& options, ListRu
     FrontEnd& frontEnd = list.kept ? *list.kept : *chosen.frontEnd;
     const bool headless = chosen.kind == FrontEndKind::Headless;
 
-    std::optional<SongInfo> song;
-    if (program.playsModules) song = InspectSong(machine.dos, options.commandTail);
     const int passes = PassesToPlay(options, headless, song.has_value(), ScriptPressesEsc(keys), list.inList);
     PlayerHooks hooks(machine, outputs.Trace(), passes);
     std::unique_ptr<pc::DebugObserver> programObserver = program.observer ? program.observer(machine, options) : nullptr;

@@ -3,6 +3,7 @@
 // be played, how long a render lasts and what it holds.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -111,6 +112,7 @@ struct BadModule {
     const char* argument;
     std::function<void(const fs::path& dir)> make;
     const char* said;  // the stderr line holds this
+    bool force = false;  // a file that cannot be a module is refused before the program runs
 };
 
 void PrintTo(const BadModule& c, std::ostream* os) { *os << c.name; }
@@ -127,7 +129,11 @@ class CliBadModule : public CliTest, public testing::WithParamInterface<BadModul
 
 TEST_P(CliBadModule, KeepsTheProgramsMessageAndSaysWhyOnStderr) {
     GetParam().make(dir_);
-    Run({GetParam().argument});
+    if (GetParam().force) {
+        Run({"--force", GetParam().argument});
+    } else {
+        Run({GetParam().argument});
+    }
     // The program's own message stays on the text screen.
     EXPECT_NE(out_.find("Unable to initialize music data - program terminated!"), std::string::npos) << out_;
     EXPECT_NE(err_.find(GetParam().said), std::string::npos) << err_;
@@ -149,42 +155,76 @@ INSTANTIATE_TEST_SUITE_P(
                       std::copy(id.begin(), id.end(), bytes.begin());
                       WriteBytes(d / "song.xm", bytes);
                   },
-                  "song.xm: is an XM module"},
+                  "song.xm: is an XM module", true},
         BadModule{"ScreamTracker3", "song.s3m",
                   [](const fs::path& d) {
                       std::vector<std::uint8_t> bytes(4000, 0xFF);
                       std::copy_n("SCRM", 4, bytes.begin() + 44);
                       WriteBytes(d / "song.s3m", bytes);
                   },
-                  "song.s3m: is an S3M module"},
+                  "song.s3m: is an S3M module", true},
         BadModule{"LongerThanAModule", "big.mod",
                   [](const fs::path& d) {
                       std::vector<std::uint8_t> bytes(host::kLongestModule + 1, 0x7F);
                       WriteBytes(d / "big.mod", bytes);
                   },
-                  "big.mod: is longer than a module can be"},
+                  "big.mod: is longer than a module can be", true},
         BadModule{"SampleTooLong", "long.mod",
                   [](const fs::path& d) { WriteBytes(d / "long.mod", ModuleWithSampleWords(0x8000)); },
-                  "long.mod: a sample is longer than 65534 bytes"},
+                  "long.mod: a sample is longer than 65534 bytes", true},
         BadModule{"TooManyPatterns", "many.mod",
                   [](const fs::path& d) {
                       std::vector<std::uint8_t> bytes = ShortSong().Bytes();
                       bytes[952 + 1] = 100;  // the order list names pattern 100
                       WriteBytes(d / "many.mod", bytes);
                   },
-                  "many.mod: names more patterns than fit"}),
+                  "many.mod: its order list names pattern 100 (at most 63)", true}),
     [](const testing::TestParamInfo<BadModule>& info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, AFileThatLoadsButIsNoModulePlaysWithAWarning) {
     // No signature, and as a 15-sample module its song length is 0.
     WriteBytes(Path("noise.bin"), std::vector<std::uint8_t>(3000, 0));
-    EXPECT_EQ(Run({"--until", "1", "noise.bin"}), 124);
+    EXPECT_EQ(Run({"--force", "--until", "1", "noise.bin"}), 124);
     EXPECT_NE(err_.find("warning: noise.bin: does not look like a module"), std::string::npos) << err_;
     EXPECT_EQ(err_.find("Unable"), std::string::npos);
     // A real module: no warning.
     ShortSong().Write(Path("fine.mod"));
     Run({"--until", "1", "fine.mod"});
     EXPECT_EQ(err_.find("warning"), std::string::npos) << err_;
+}
+
+// Before the machine starts: the reason, exit 1, nothing written, and a
+// list goes on with the next module.
+TEST_F(CliTest, AFileThatCannotBeAModuleIsRefusedAndTheListGoesOn) {
+    WriteBytes(Path("empty.mod"), {});
+    std::vector<std::uint8_t> cut = ShortSong().Bytes();
+    cut.resize(2000);
+    WriteBytes(Path("cut.mod"), cut);
+    ShortSong().Write(Path("good.mod"));
+    EXPECT_EQ(Run({"--wav", Path("out.wav"), "empty.mod"}), 1);
+    EXPECT_EQ(err_, "korvan2: empty.mod: is empty; not played (--force plays it all the same)\n");
+    EXPECT_EQ(out_.find("Korvan II"), std::string::npos) << "the program never ran";
+    EXPECT_FALSE(fs::exists(Path("out.wav")));
+
+    EXPECT_EQ(Run({"empty.mod", "cut.mod", "good.mod"}), 0);
+    EXPECT_NE(err_.find("korvan2: empty.mod: is empty"), std::string::npos) << err_;
+    EXPECT_NE(err_.find("korvan2: cut.mod: is 2000 bytes, but its 1 pattern ends at byte 2108"), std::string::npos)
+        << err_;
+    EXPECT_NE(err_.find("played good.mod"), std::string::npos) << err_;
+
+    // --force plays it all the same: 16 minutes of silence are the user's call.
+    EXPECT_EQ(Run({"--force", "--until", "1", "empty.mod"}), 124);
+    EXPECT_NE(err_.find("warning: empty.mod: is empty; played all the same"), std::string::npos) << err_;
+}
+
+// A FIFO would hold the run before it starts, --until or not; the console
+// device would wait for ever for a key nobody types.
+TEST_F(CliTest, WhatIsNoFileIsRefusedBeforeAnythingWaits) {
+    ASSERT_EQ(::mkfifo(Path("f.mod").c_str(), 0600), 0);
+    EXPECT_EQ(Run({"--until", "1", "f.mod"}), 1);
+    EXPECT_EQ(err_, "korvan2: f.mod: is a FIFO (named pipe), not a file; only a file can be played\n");
+    EXPECT_EQ(Run({"--force", "--until", "1", "--tail", " CON"}), 1);
+    EXPECT_NE(err_.find("korvan2: CON.MOD: is a DOS device"), std::string::npos) << err_;
 }
 
 TEST_F(CliTest, AFailedLoadLeavesNoRecordingBehind) {
