@@ -20,6 +20,7 @@
 #include "host/frontends/sdl_audio.h"
 #include "host/run/stop_signals.h"
 #include "host/frontends/terminal_keys.h"
+#include "host/frontends/terminal_rescue.h"
 #include "host/output/vga_render.h"
 
 
@@ -27,48 +28,11 @@ namespace host {
 
 namespace {
 
-// --- what signal handlers may touch ---------------------------------------
-//
-// A signal handler can reach no object, so the little it needs lives here:
-// what puts the terminal back after a crash or a second stop signal (the
-// saved terminal modes and the terminfo strings that leave the full-screen
-// mode), prepared before any handler is installed.
-struct Rescue {
-    std::atomic<bool> armed{false};
-    termios savedModes{};
-    char resetSequence[256] = {};
-    std::size_t resetLength = 0;
-};
-
-Rescue& TheRescue() {
-    static Rescue rescue;
-    return rescue;
-}
-
-void RestoreTerminalNow() {
-    Rescue& rescue = TheRescue();
-    if (!rescue.armed.exchange(false)) return;
-    if (rescue.resetLength > 0) {
-        [[maybe_unused]] ssize_t written = write(STDOUT_FILENO, rescue.resetSequence, rescue.resetLength);
-    }
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &rescue.savedModes);
-}
-
-void OnCrashSignal(int number) {
-    RestoreTerminalNow();
-    signal(number, SIG_DFL);
-    raise(number);
-}
-
-constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-
-void AppendCapability(Rescue& rescue, const char* name) {
+// The terminfo string `name` added to `sequence` (the rescue's reset).
+void AppendCapability(std::string& sequence, const char* name) {
     char* value = tigetstr(name);
     if (value == nullptr || value == reinterpret_cast<char*>(-1)) return;
-    const std::size_t length = std::strlen(value);
-    if (rescue.resetLength + length >= sizeof rescue.resetSequence) return;
-    std::memcpy(rescue.resetSequence + rescue.resetLength, value, length);
-    rescue.resetLength += length;
+    sequence += value;
 }
 
 bool TerminalSize(int& columns, int& rows) {
@@ -147,8 +111,7 @@ private:
     int cursorRow_ = -1;
     int cursorColumn_ = -1;
     std::unique_ptr<StopSignals> stopSignals_;
-    struct sigaction previousCrash_[5] = {};
-    bool handlers_ = false;
+    TerminalRescue rescue_;
     std::string shownMessage_;
     std::optional<SongStatus> song_;
     bool frozen_ = false;
@@ -170,8 +133,9 @@ bool TerminalFrontEnd::Open(std::string& whyNot) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     audio_ = std::make_unique<SdlAudio>(options_, programName_);
 
-    Rescue& rescue = TheRescue();
-    tcgetattr(STDIN_FILENO, &rescue.savedModes);
+    termios modes{};
+    tcgetattr(STDIN_FILENO, &modes);
+    TerminalRescue::Prepare(modes);
     std::setlocale(LC_CTYPE, "");
     if (!Utf8Locale()) std::setlocale(LC_CTYPE, "C.UTF-8");
     ascii_ = options_.ascii || !Utf8Locale();
@@ -186,12 +150,10 @@ bool TerminalFrontEnd::Open(std::string& whyNot) {
         return false;
     }
     open_ = true;
-    rescue.resetLength = 0;
-    AppendCapability(rescue, "sgr0");
-    AppendCapability(rescue, "cnorm");
-    AppendCapability(rescue, "rmkx");
-    AppendCapability(rescue, "rmcup");
-    rescue.armed.store(true);
+    std::string reset;
+    for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) AppendCapability(reset, name);
+    TerminalRescue::SetResetSequence(reset.data(), reset.size());
+    TerminalRescue::Arm();
 
     cbreak();  // Ctrl+C stays a signal: the host's way to end the run
     noecho();
@@ -207,30 +169,24 @@ bool TerminalFrontEnd::Open(std::string& whyNot) {
 }
 
 void TerminalFrontEnd::InstallHandlers() {
-    stopSignals_ = std::make_unique<StopSignals>(RestoreTerminalNow);
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    action.sa_handler = OnCrashSignal;
-    for (int i = 0; i < 5; ++i) sigaction(kCrashSignals[i], &action, &previousCrash_[i]);
-    handlers_ = true;
+    stopSignals_ = std::make_unique<StopSignals>(TerminalRescue::RestoreNow);
+    rescue_.InstallHandlers();
 }
 
 void TerminalFrontEnd::RemoveHandlers() {
-    if (!handlers_) return;
     stopSignals_.reset();
-    for (int i = 0; i < 5; ++i) sigaction(kCrashSignals[i], &previousCrash_[i], nullptr);
-    handlers_ = false;
+    rescue_.RemoveHandlers();
 }
 
 void TerminalFrontEnd::Restore() {
     if (open_) {
-        TheRescue().armed.store(false);
+        TerminalRescue::Disarm();
         curs_set(1);
         endwin();
         delscreen(screen_);
         screen_ = nullptr;
         open_ = false;
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &TheRescue().savedModes);
+        TerminalRescue::RestoreModes();
     }
     RemoveHandlers();
 }

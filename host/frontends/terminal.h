@@ -6,8 +6,9 @@
 // The terminal is given back on every way out: the normal end and a fatal
 // error (through Stop), SIGINT and SIGTERM (they switch the PC off: the run
 // ends at once with exit code 128 + the signal number, as a shell reports a
-// program ended by a signal), and a crash of the front end itself (the
-// terminal modes are restored, then the signal takes its course).
+// program ended by a signal), and every other signal that ends the process
+// by default, a crash included (the terminal modes are restored, then the
+// signal takes its course; see terminal_rescue.h).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // The runner: command line, machine, front end, scripted inputs and
 // captures on the machine's clock, the program's run, and what is left
 // behind (the outputs, the last text screen, the exit code; exit_codes.h).
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <random>
 
 #include "host/frontends/front_end.h"
+#include "host/frontends/terminal.h"
 #include "host/output/console_output.h"
 #include "host/output/sound_file.h"
 #include "host/run/exit_codes.h"
@@ -35,6 +37,17 @@ struct ChosenFrontEnd {
     FrontEndKind kind = FrontEndKind::Headless;
 };
 
+// Where the window's way out, --terminal, would be refused for the
+// terminal's size: what it needs and what to do, in the same line.
+std::string TerminalTooSmallNote() {
+    winsize size{};
+    if (isatty(STDIN_FILENO) == 0 || ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return "";
+    if (size.ws_col >= kTerminalMinColumns && size.ws_row >= kTerminalMinRows) return "";
+    return " (this terminal is " + std::to_string(size.ws_col) + " x " + std::to_string(size.ws_row) +
+           " characters and --terminal needs at least " + std::to_string(kTerminalMinColumns) + " x " +
+           std::to_string(kTerminalMinRows) + ": make it larger first)";
+}
+
 ChosenFrontEnd ChooseFrontEnd(const ProgramInfo& program, const HostOptions& options) {
     std::string whyNot;
     FrontEndKind kind = options.frontEnd;
@@ -58,7 +71,8 @@ ChosenFrontEnd ChooseFrontEnd(const ProgramInfo& program, const HostOptions& opt
                     return {std::move(terminal), FrontEndKind::Terminal};
                 }
             }
-            std::cerr << program.name << ": " << (whyNot.empty() ? "no display" : whyNot) << "\n";
+            std::cerr << program.name << ": " << (whyNot.empty() ? "no display" : whyNot) << TerminalTooSmallNote()
+                      << "\n";
             return {};
         }
         case FrontEndKind::Terminal: {

@@ -136,7 +136,7 @@ protected:
     // records of the terminal's modes.
     void Start(const std::string& options, int columns = 80, int rows = 25) {
         const std::string w = Quote(work_.string());
-        const std::string script = "cd " + w + " && stty -g > before && sh -c 'echo $$ > pid; exec " +
+        const std::string script = "unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER; cd " + w + " && stty -g > before && sh -c 'echo $$ > pid; exec " +
                                    std::string(FRONTENDS_TESTPROG) + " " + options +
                                    "'; echo $? > rc.tmp; stty -g > after; mv rc.tmp rc; sleep 600";
         Tmux("new-session -d -s run -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
@@ -255,13 +255,38 @@ TEST_F(Terminal, ResizingRedrawsAndTooSmallSaysSo) {
     ExpectModesRestored();
 }
 
-TEST_F(Terminal, ACrashStillRestoresTheTerminal) {
+// Every signal whose default action ends the process: a crash, Ctrl+\ and
+// the others a user or a script may send.
+struct FatalSignalCase {
+    const char* name;
+    int number;
+};
+void PrintTo(const FatalSignalCase& c, std::ostream* out) { *out << c.name; }
+
+class TerminalSignal : public Terminal, public ::testing::WithParamInterface<FatalSignalCase> {};
+
+TEST_P(TerminalSignal, Restores) {
     Start("--terminal");
     ASSERT_TRUE(WaitFor("Press a key.")) << Plain();
-    ASSERT_EQ(kill(ProgramPid(), SIGSEGV), 0);
-    EXPECT_EQ(WaitForExit(), 128 + SIGSEGV);
+    // The keypad mode (smkx) is on while the program runs.
+    EXPECT_EQ(Tmux("display -p -t run '#{keypad_flag}'"), "1\n");
+    if (GetParam().number == SIGQUIT) {
+        Tmux("send-keys -t run 'C-\\'");
+    } else {
+        ASSERT_EQ(kill(ProgramPid(), GetParam().number), 0);
+    }
+    EXPECT_EQ(WaitForExit(), 128 + GetParam().number);
     ExpectModesRestored();
+    EXPECT_EQ(Tmux("display -p -t run '#{keypad_flag}'"), "0\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Fatal, TerminalSignal,
+                         ::testing::Values(FatalSignalCase{"SIGSEGV", SIGSEGV}, FatalSignalCase{"SIGQUIT", SIGQUIT},
+                                           FatalSignalCase{"SIGUSR1", SIGUSR1}, FatalSignalCase{"SIGUSR2", SIGUSR2},
+                                           FatalSignalCase{"SIGALRM", SIGALRM}, FatalSignalCase{"SIGPIPE", SIGPIPE},
+                                           FatalSignalCase{"SIGVTALRM", SIGVTALRM},
+                                           FatalSignalCase{"SIGRTMIN", SIGRTMIN}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Terminal, TooSmallATerminalGetsAClearMessage) {
     Start("--terminal", 60, 20);
@@ -274,6 +299,19 @@ TEST_F(Terminal, TooSmallATerminalGetsAClearMessage) {
     std::size_t advice = 0;
     for (std::size_t at = said.find("--headless"); at != std::string::npos; at = said.find("--headless", at + 1)) ++advice;
     EXPECT_EQ(advice, 1u) << said;
+}
+
+TEST_F(Terminal, NoDisplayAndTooSmallATerminalSayBothAtOnce) {
+    // No display, so the window is refused; the terminal would be the way
+    // out but is too small: one line says what is needed and what to do.
+    Start("", 60, 20);
+    EXPECT_EQ(WaitForExit(), 2);
+    std::string said = Tmux("capture-pane -p -J -t run");
+    said.erase(std::remove(said.begin(), said.end(), '\n'), said.end());
+    EXPECT_NE(said.find("no display"), std::string::npos) << said;
+    EXPECT_NE(said.find("this terminal is 60 x 20 characters and --terminal needs at least 80 x 25: make it larger"),
+              std::string::npos)
+        << said;
 }
 
 }  // namespace
