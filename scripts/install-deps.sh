@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config g++ clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libcli11-dev libpng-dev zlib1g-dev libncurses-dev
-  libsoxr-dev libsndfile1-dev
+  libsoxr-dev libsndfile1-dev libchafa-dev
   libavcodec-dev libavformat-dev libswresample-dev libswscale-dev libavutil-dev
   console-setup-linux
   tecnoballz-data libopenmpt-dev openmpt123

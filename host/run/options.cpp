@@ -51,6 +51,8 @@ struct RawOptions {
     int loops = 0;
     int rate = kDefaultRenderRate;
     int volume = 100;
+    int terminalFps = 30;
+    std::string terminalGraphics = "auto";
     bool integerScale = false, ascii = false, once = false, quiet = false, force = false;
     bool repeat = false, shuffle = false;
     bool tailGiven = false, loopGiven = false;
@@ -84,6 +86,8 @@ void AddOptions(CLI::App& app, RawOptions& raw) {
     app.add_option("--audio-device", raw.audioDevice);
     app.add_option("--volume", raw.volume);
     app.add_flag("--ascii", raw.ascii);
+    app.add_option("--terminal-graphics", raw.terminalGraphics);
+    app.add_option("--terminal-fps", raw.terminalFps);
     app.add_option("--trace-rows", raw.traceRows);
     app.add_flag("--once", raw.once);
     app.add_option("--loop", raw.loops);
@@ -290,6 +294,13 @@ HostOptions BuildOptions(const RawOptions& raw) {
     CheckRange("--volume", raw.volume, 0, 400);
     options.volumePercent = raw.volume;
     options.ascii = raw.ascii;
+    if (raw.terminalGraphics != "auto" && raw.terminalGraphics != "kitty" && raw.terminalGraphics != "sixel" &&
+        raw.terminalGraphics != "symbols" && raw.terminalGraphics != "none") {
+        throw UsageError{"--terminal-graphics '" + raw.terminalGraphics + "': auto, kitty, sixel, symbols or none"};
+    }
+    options.terminalGraphics = raw.terminalGraphics;
+    CheckRange("--terminal-fps", raw.terminalFps, 1, 240);
+    options.terminalFps = raw.terminalFps;
     if (!raw.traceRows.empty()) options.traceRows = raw.traceRows;
     options.once = raw.once;
     options.force = raw.force;
@@ -355,6 +366,10 @@ std::string OptionSections(bool player) {
   --audio-device NAME      the sound device to use
   --volume PERCENT         sound volume of the window and terminal (0-400; 100)
   --ascii                  terminal: ASCII stand-ins for the code page 437 pictures
+  --terminal-graphics HOW  terminal: how graphics modes are drawn: auto (the best the
+                           terminal offers), kitty, sixel, symbols (Unicode blocks in
+                           colour) or none (a line instead)
+  --terminal-fps N         terminal: at most N pictures a second (1-240; 30)
 
 Recording and rendering:
   --render FILE            the sound as FILE: .wav (16-bit), .flac or .ogg (Vorbis),

@@ -56,6 +56,8 @@ struct HostOptions {
     std::string audioDevice;              // --audio-device NAME
     // terminal
     bool ascii = false;                   // --ascii
+    std::string terminalGraphics = "auto";  // --terminal-graphics auto|kitty|sixel|symbols|none
+    int terminalFps = 30;                 // --terminal-fps N: most pictures a second in the terminal
     // player extras (accepted by every program, used by the player)
     std::optional<std::filesystem::path> traceRows;  // --trace-rows FILE
     bool once = false;                    // --once

@@ -52,9 +52,10 @@ std::string RunCommand(const std::string& command) {
 // One cell of the captured pane.
 struct Cell {
     char32_t glyph = U' ';
-    int foreground = -1;  // -1: the terminal's default
+    int foreground = -1;  // -1: the terminal's default; 0-255 a colour number; Rgb() a 24-bit colour
     int background = -1;
 };
+constexpr int Rgb(int rgb) { return 1 << 24 | rgb; }
 using Screen = std::vector<std::vector<Cell>>;
 
 // Reads the SGR colour codes and UTF-8 text that capture-pane -e gives.
@@ -87,6 +88,10 @@ Screen ParseCapture(const std::string& text) {
                     else if ((n == 38 || n == 48) && k + 2 < numbers.size() && numbers[k + 1] == 5) {
                         (n == 38 ? foreground : background) = numbers[k + 2];
                         k += 2;
+                    } else if ((n == 38 || n == 48) && k + 4 < numbers.size() && numbers[k + 1] == 2) {
+                        (n == 38 ? foreground : background) =
+                            Rgb(numbers[k + 2] << 16 | numbers[k + 3] << 8 | numbers[k + 4]);
+                        k += 4;
                     }
                 }
             }
@@ -121,12 +126,16 @@ class Terminal : public ::testing::Test {
 protected:
     void SetUp() override {
         if (RunCommand("command -v tmux").empty()) GTEST_FAIL() << "tmux is missing (Debian package tmux)";
-        socket_ = (work_ / "tmux.sock").string();
+        // A socket's path must be short: not in the scratch folder, which is
+        // named after the test.
+        static int sessions = 0;
+        socket_ = "/tmp/korvan2-tmux-" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
         std::ofstream(work_ / "tmux.conf") << "set -g default-terminal tmux-256color\nset -g status off\n"
                                               "set -g remain-on-exit on\n";
     }
     void TearDown() override {
         Tmux("kill-server");
+        std::filesystem::remove(socket_);
     }
     std::string Tmux(const std::string& arguments) {
         return RunCommand("tmux -S " + Quote(socket_) + " -f " + Quote((work_ / "tmux.conf").string()) + " " + arguments +
@@ -134,9 +143,11 @@ protected:
     }
     // Starts the program in a pane of `columns` x `rows`, between two stty
     // records of the terminal's modes.
-    void Start(const std::string& options, int columns = 80, int rows = 25) {
+    // `environment` (NAME=value ...) is the program's only.
+    void Start(const std::string& options, int columns = 80, int rows = 25, const std::string& environment = "") {
         const std::string w = Quote(work_.string());
-        const std::string script = "unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER; cd " + w + " && stty -g > before && sh -c 'echo $$ > pid; exec " +
+        const std::string script = "unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER COLORTERM; cd " + w +
+                                   " && stty -g > before && sh -c 'echo $$ > pid; exec env " + environment + " " +
                                    std::string(FRONTENDS_TESTPROG) + " " + options +
                                    "'; echo $? > rc.tmp; stty -g > after; mv rc.tmp rc; sleep 600";
         Tmux("new-session -d -s run -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
@@ -172,20 +183,35 @@ protected:
     std::string socket_;
 };
 
-TEST_F(Terminal, ShowsTheTextScreenTakesAKeyAndRestoresTheTerminal) {
-    Start("--terminal");
+// The text screen's colours in each colour depth: the DAC's own in 24-bit,
+// the nearest fixed ones of 256, the terminal's 16 only where that is all.
+struct ColourDepthCase {
+    const char* name;
+    const char* environment;
+    int yellow, blue, lightRed, black, lightGrey;  // VGA 14, 1, 12, 0, 7 as the terminal gets them
+};
+void PrintTo(const ColourDepthCase& c, std::ostream* out) { *out << c.name; }
+
+class TerminalColourDepth : public Terminal, public ::testing::WithParamInterface<ColourDepthCase> {};
+
+TEST_P(TerminalColourDepth, ShowsTheTextScreenTakesAKeyAndRestoresTheTerminal) {
+    const ColourDepthCase& depth = GetParam();
+    Start("--terminal", 80, 25, depth.environment);
     ASSERT_TRUE(WaitFor("Press a key.")) << Plain();
     const Screen screen = Capture();
     ASSERT_GE(screen.size(), 5u);
     EXPECT_EQ(Narrow(RowText(screen, 0).substr(0, 24)), "Korvan II front-end test");
-    // Yellow (VGA 14) on blue (VGA 1): the terminal's bright yellow on blue.
-    EXPECT_EQ(screen[0][0].foreground, 11);
-    EXPECT_EQ(screen[0][0].background, 4);
+    // Yellow (VGA 14) on blue (VGA 1).
+    EXPECT_EQ(screen[0][0].foreground, depth.yellow);
+    EXPECT_EQ(screen[0][0].background, depth.blue);
+    // A blank is a space on its background.
+    EXPECT_EQ(screen[0][6].glyph, U' ');
+    EXPECT_EQ(screen[0][6].background, depth.blue);
     // Code page 437 glyphs, not control codes; light red (VGA 12) on black.
     EXPECT_EQ(Narrow(RowText(screen, 2).substr(0, 7)), "☺♪■√╔═╗");
-    EXPECT_EQ(screen[2][0].foreground, 9);
-    EXPECT_EQ(screen[2][0].background, 0);
-    EXPECT_EQ(screen[4][0].foreground, 7);
+    EXPECT_EQ(screen[2][0].foreground, depth.lightRed);
+    EXPECT_EQ(screen[2][0].background, depth.black);
+    EXPECT_EQ(screen[4][0].foreground, depth.lightGrey);
     // The hardware cursor, where the program put it.
     EXPECT_EQ(Tmux("display -p -t run '#{cursor_flag} #{cursor_x},#{cursor_y}'"), "1 12,4\n");
 
@@ -194,6 +220,15 @@ TEST_F(Terminal, ShowsTheTextScreenTakesAKeyAndRestoresTheTerminal) {
     EXPECT_EQ(WaitForExit(), 0);
     ExpectModesRestored();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Depth, TerminalColourDepth,
+    ::testing::Values(ColourDepthCase{"Direct", "COLORTERM=truecolor", Rgb(0xFFFF55), Rgb(0x0000AA), Rgb(0xFF5555),
+                                      Rgb(0x000000), Rgb(0xAAAAAA)},
+                      // 255,255,85 -> cube 5,5,1; 0,0,170 -> 0,0,3; 255,85,85 -> 5,1,1; 170 grey -> 171
+                      ColourDepthCase{"Palette256", "", 227, 19, 203, 16, 248},
+                      ColourDepthCase{"Ansi16", "TERM=xterm", 11, 4, 9, 0, 7}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Terminal, AsciiShowsStandIns) {
     Start("--terminal --ascii");
@@ -214,8 +249,8 @@ TEST_F(Terminal, EscFollowedByAKeyIsAlt) {
     EXPECT_EQ(WaitForExit(), 0);
 }
 
-TEST_F(Terminal, GraphicsModeSaysItCannotBeShown) {
-    Start("--terminal");
+TEST_F(Terminal, GraphicsModeNoneSaysItIsNotShown) {
+    Start("--terminal --terminal-graphics none");
     ASSERT_TRUE(WaitFor("Graphics mode")) << Plain();
     ASSERT_TRUE(WaitFor("Press a key.")) << Plain();
     Tmux("send-keys -t run Enter");
