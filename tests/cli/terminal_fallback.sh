@@ -1,7 +1,7 @@
 #!/bin/bash
 # Without a display, with a terminal: the player uses the terminal, whose
-# one line for the graphics screen names the song with its time and
-# position; the exit screen stays when it ends.
+# status line under the graphics screen's picture names the song with its
+# time and position; the exit screen stays when it ends.
 #
 #   terminal_fallback.sh KORVAN2 MODULE
 set -uo pipefail
@@ -14,13 +14,18 @@ socket=$work/tmux.sock
 tmux_() { tmux -S "$socket" -f /dev/null "$@"; }
 trap 'tmux_ kill-server 2>/dev/null; rm -rf "$work"' EXIT
 
-# The pane's first line once it matches the pattern (10 s at the most).
+# The pane's first line that matches the pattern, once there is one (10 s
+# at the most): the status line, under the picture of the graphics screen.
 first_line_matching() {  # pattern
-    local line=""
+    local line="" candidate
     for _ in $(seq 1 100); do
-        line=$(tmux_ capture-pane -p -t run | head -1)
-        # shellcheck disable=SC2053
-        [[ $line == $1 ]] && break
+        while IFS= read -r candidate; do
+            # shellcheck disable=SC2053
+            if [[ $candidate == $1 ]]; then
+                line=$candidate
+                break 2
+            fi
+        done < <(tmux_ capture-pane -p -t run)
         sleep 0.1
     done
     echo "$line"
