@@ -1,5 +1,10 @@
 #include "host/output/render.h"
 
+#include <cstdio>
+#include <limits>
+#include <span>
+
+#include "host/run/exit_codes.h"
 
 namespace host {
 namespace {
@@ -9,11 +14,21 @@ constexpr std::size_t kDacBatch = 8192;
 // (a device probe) is not part of a DAC recording, as in --wav.
 constexpr std::size_t kSpeakerHoldSeconds = 10;
 
+// h:mm:ss of `frames` at `rate`.
+std::string Duration(std::uint64_t frames, int rate) {
+    const std::uint64_t seconds = frames / std::uint64_t(rate);
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu:%02llu:%02llu", static_cast<unsigned long long>(seconds / 3600),
+                  static_cast<unsigned long long>(seconds / 60 % 60), static_cast<unsigned long long>(seconds % 60));
+    return text;
+}
+
 }  // namespace
 
 RenderRecorder::RenderRecorder(std::filesystem::path file, SoundFormat format, int rate,
                                std::function<std::uint32_t()> channel0Period)
     : file_(std::move(file)), format_(format), rate_(rate), channel0Period_(std::move(channel0Period)),
+      frameLimit_(format == SoundFormat::Wav ? kWavFrameLimit : std::numeric_limits<std::uint64_t>::max()),
       speaker_(rate) {}
 
 bool RenderRecorder::EnsureOpen() {
@@ -27,8 +42,23 @@ bool RenderRecorder::EnsureOpen() {
 }
 
 void RenderRecorder::Write(const std::vector<float>& samples) {
-    if (samples.empty() || !EnsureOpen()) return;
-    writer_.Write(samples);
+    if (samples.empty() || full_ || !EnsureOpen()) return;
+    const std::uint64_t room = frameLimit_ - writer_.Frames();
+    if (samples.size() < room) {
+        writer_.Write(samples);
+        return;
+    }
+    writer_.Write(std::span<const float>(samples).first(std::size_t(room)));
+    full_ = true;
+}
+
+void RenderRecorder::StopWhenFull() {
+    if (!full_ || stopped_) return;
+    stopped_ = true;
+    const std::string name = IsStandardOutput(file_) ? std::string("standard output") : file_.string();
+    throw pc::PowerOff{kExitOutput, "--render: " + name + ": a WAV holds at most 4 GiB, " +
+                                        Duration(writer_.Frames(), rate_) + " of sound at " + std::to_string(rate_) +
+                                        " Hz: the run stops there with the file whole (.flac or .ogg hold more)"};
 }
 
 void RenderRecorder::FlushDac() {
@@ -47,7 +77,10 @@ void RenderRecorder::DacByte(pc::Tick, std::uint8_t value, pc::DacSource) {
     }
     speakerPending_.clear();
     dacBytes_.push_back(value);
-    if (dacBytes_.size() >= kDacBatch) FlushDac();
+    if (dacBytes_.size() >= kDacBatch) {
+        FlushDac();
+        StopWhenFull();
+    }
 }
 
 void RenderRecorder::SpeakerChanged(pc::Tick time, const pc::SpeakerState& state) {
@@ -59,6 +92,7 @@ void RenderRecorder::SpeakerChanged(pc::Tick time, const pc::SpeakerState& state
     if (speakerPending_.size() >= std::size_t(rate_) * kSpeakerHoldSeconds) {
         Write(speakerPending_);
         speakerPending_.clear();
+        StopWhenFull();
     }
 }
 

@@ -3,6 +3,8 @@
 // resampled band-limited; a run whose only sound is the PC speaker has the
 // speaker rendered straight at the output rate. The file is created with the
 // first sound (or at the end), so a run that is discarded leaves nothing.
+// A WAV's header counts its bytes in 32 bits: a render that would pass 4 GiB
+// stops the run there (pc::PowerOff, exit code 4) with the file whole.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +27,12 @@ public:
     RenderRecorder(std::filesystem::path file, SoundFormat format, int rate,
                    std::function<std::uint32_t()> channel0Period);
 
+    // The most sound frames a 16-bit mono WAV can describe, its header's
+    // chunks included.
+    static constexpr std::uint64_t kWavFrameLimit = (0xFFFFFFFFull - 4096) / 2;
+    // Another limit, for tests.
+    void LimitFrames(std::uint64_t frames) { frameLimit_ = frames; }
+
     void DacByte(pc::Tick time, std::uint8_t value, pc::DacSource source) override;
     void SpeakerChanged(pc::Tick time, const pc::SpeakerState& state) override;
     // The run ended at `end`: writes the rest and closes the file.
@@ -39,8 +47,11 @@ public:
 
 private:
     bool EnsureOpen();
+    // Writes what the file can still hold.
     void Write(const std::vector<float>& samples);
     void FlushDac();
+    // The file is full: the run stops (once).
+    void StopWhenFull();
 
     std::filesystem::path file_;
     SoundFormat format_;
@@ -49,6 +60,9 @@ private:
     SoundFileWriter writer_;
     bool opened_ = false;
     bool failed_ = false;
+    std::uint64_t frameLimit_;
+    bool full_ = false;
+    bool stopped_ = false;
     std::string why_;
     std::unique_ptr<Resampler> resampler_;  // from the first DAC byte on
     std::vector<std::uint8_t> dacBytes_;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <limits>
 
+#include "host/run/exit_codes.h"
 #include "pc/pit.h"
 
 namespace host {
@@ -140,6 +142,12 @@ void WavRecorder::RefreshIfDue(pc::Tick time) {
         DropUsedChanges();
     }
     file_.Refresh(Rate());
+    if (!stopped_ && file_.Samples() + 2 * std::uint64_t(Rate()) >= sampleLimit_) {
+        stopped_ = true;
+        throw pc::PowerOff{kExitOutput, "--wav: a WAV holds at most 4 GiB, " +
+                                            std::to_string(file_.Samples() / Rate()) + " s of sound at " +
+                                            std::to_string(Rate()) + " Hz: the run stops there with the file whole"};
+    }
 }
 
 void WavRecorder::SpeakerChanged(pc::Tick time, const pc::SpeakerState& state) {

@@ -81,6 +81,12 @@ public:
     // completes the file.
     bool Finish(pc::Tick end, std::string& why);
 
+    // A WAV's header counts its bytes in 32 bits: a recording that comes
+    // within two seconds of that stops the run (pc::PowerOff, exit code 4)
+    // at its next refresh, the file whole. Another limit, for tests.
+    static constexpr std::uint64_t kSampleLimit = 0xFFFFFFD0u;
+    void LimitSamples(std::uint64_t samples) { sampleLimit_ = samples; }
+
     // The speaker's samples between `from` and `end` for a list of changes
     // (pure; exposed for tests).
     struct SpeakerChange {
@@ -93,6 +99,8 @@ public:
 private:
     std::function<std::uint32_t()> channel0Period_;
     WavFile file_;
+    std::uint64_t sampleLimit_ = kSampleLimit;
+    bool stopped_ = false;
     std::uint32_t dacRate_ = 0;  // 0 until the first DAC byte
     // Renders the samples from `index` on that end by `end`; advances index.
     static void RenderSamples(const std::vector<SpeakerChange>& changes, pc::Tick start, std::uint64_t& index,

@@ -95,11 +95,13 @@ void PlayerHooks::PositionEntered(int orderPosition) { pass_.PositionEntered(ord
 void PlayerHooks::SequencerHalted() {
     if (!pass_.Halted()) return;
     ++passesPlayed_;
-    if (passes_ <= 0 || escPressed_) return;
     // No row comes after a halt: the last one is given its ticks of time.
     const std::uint32_t period = machine_.pit.Channel0Period();
     const pc::Tick tick = pc::Tick(period == 0 ? 65536 : period) * kInterruptsPerSequencerTick;
-    PressEsc(machine_.Now() + pc::Tick(speed_) * tick);
+    const pc::Tick end = machine_.Now() + pc::Tick(speed_) * tick;
+    // No pass follows a halt: the passes asked for end here.
+    if (passes_ > 0) PressEsc(end);
+    if (passEnd_) passEnd_(end, passesPlayed_);
 }
 
 // The row tick at `place` starts the song's repeat: the last row of the pass
@@ -109,9 +111,10 @@ void PlayerHooks::PassOver(const engine::RowPlace& place) {
     if (pass_.EndlessLoop()) endlessLoop_ = true;
     if (passes_ <= 0 || passesPlayed_ < passes_) {
         pass_.Restart(place);
-        return;
+    } else {
+        PressEsc(machine_.Now());
     }
-    PressEsc(machine_.Now());
+    if (passEnd_) passEnd_(machine_.Now(), passesPlayed_);
 }
 
 void PlayerHooks::PressEsc(pc::Tick when) {

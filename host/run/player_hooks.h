@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,6 +92,12 @@ public:
     // The loader's error code of a failed load, or 0.
     int LoadError() const { return loadError_; }
 
+    // Told of every pass's end: when its last row has sounded whole (the
+    // time Esc is pressed after the last pass; after a halt a few ticks
+    // ahead) and the passes played by then.
+    using PassEnd = std::function<void(pc::Tick when, int passes)>;
+    void OnPassEnd(PassEnd passEnd) { passEnd_ = std::move(passEnd); }
+
 private:
     void PassOver(const engine::RowPlace& place);
     void PressEsc(pc::Tick when);
@@ -108,6 +115,7 @@ private:
     std::optional<pc::Tick> songStart_;
     std::optional<pc::Tick> escTime_;
     int loadError_ = 0;
+    PassEnd passEnd_;
 };
 
 }  // namespace host

@@ -117,6 +117,12 @@ struct ListRun {
     FrontEndKind keptKind = FrontEndKind::Headless;
 };
 
+// The host ends a run at a pass end of its song (StopAtPassEnd): the run
+// ended as planned, and the line says why.
+struct PassEndStop {
+    std::string reason;
+};
+
 // How long a finished screen stays, without a key, when the list goes on.
 constexpr double kLingerWhenTheListGoesOn = 10.0;
 
@@ -130,6 +136,9 @@ RunOutcome RunGuarded(const ProgramInfo& program, Body&& body) {
         return RunOutcome::ProgramEnded(kExitNormal);
     } catch (const pc::ProgramExit& exit) {
         return RunOutcome::ProgramEnded(exit.code);
+    } catch (const PassEndStop& stop) {
+        std::cerr << program.name << ": " << stop.reason << "\n";
+        return {kExitNormal, 1};
     } catch (const PlaylistJump& jump) {
         RunOutcome outcome(kExitNormal, jump.step);
         if (jump.step == 0) outcome.restartAt = jump.startSeconds;
@@ -161,6 +170,42 @@ int PassesToPlay(const HostOptions& options, bool headless, bool moduleNamed, bo
     // Nobody is there to press Esc: one pass, unless a limit or a key ends it.
     if (headless && !options.until && !scriptedEsc) return 1;
     return 0;
+}
+
+// Runs that the host ends at a pass end of the song, as Esc would not. Demo
+// mode plays its song until Esc, and Esc opens the guest book: --once and
+// --loop N end a demo run at that pass's end. A headless run that nothing
+// else ends (no --until, no Esc pressed for the user) ends at the first
+// pass end after its last scripted key: nobody is there to type the key its
+// program waits for.
+void StopAtPassEnd(pc::Machine& machine, PlayerHooks& hooks, const HostOptions& options, bool headless, bool demo,
+                   const std::vector<ScriptedCode>& keys, int passes) {
+    const int asked = options.loops > 0 ? options.loops : options.once ? 1 : 0;
+    pc::Tick lastKey = 0;
+    for (const ScriptedCode& code : keys) lastKey = std::max(lastKey, code.time);
+    const bool unended = headless && !options.until && passes == 0;
+    if (!(demo && asked > 0) && !unended) return;
+    hooks.OnPassEnd([&machine, demo, asked, lastKey, scripted = !keys.empty(), set = false](pc::Tick when,
+                                                                                          int played) mutable {
+        if (set) return;
+        std::string reason;
+        if (demo && asked > 0) {
+            if (played < asked) return;
+            reason = asked == 1 ? "the demo's song has played once through (--once): the run ends here"
+                                : "the demo's song has played " + std::to_string(asked) + " times through (--loop " +
+                                      std::to_string(asked) + "): the run ends here";
+        } else if (when < lastKey) {
+            return;
+        } else if (!scripted && demo) {
+            reason = "the demo's song has played once through: the run ends here (--until or --keys go on)";
+        } else {
+            reason = "stopped at the end of pass " + std::to_string(played) +
+                     " of the song: the program waits for a key, and --keys types none after " +
+                     SecondsText(lastKey) + " s";
+        }
+        machine.events.Add(when, [reason](pc::Tick) { throw PassEndStop{reason}; });
+        set = true;
+    });
 }
 
 // Puts the scripted keys and the time limit on the machine's clock.
@@ -270,6 +315,9 @@ RunOutcome RunOne(const ProgramInfo& program, const HostOptions& options, ListRu
         machine.SetDebugObserver(&hooks);
     } else if (programObserver) {
         machine.SetDebugObserver(programObserver.get());
+    }
+    if (program.playsModules) {
+        StopAtPassEnd(machine, hooks, options, headless, options.commandTail.empty(), keys, passes);
     }
     SongStatus status;
     if (song) {

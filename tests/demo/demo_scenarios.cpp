@@ -139,6 +139,9 @@ protected:
                "--capture 1.5:scroll2.png --capture 7:entry.png --capture 10.5:window.png --wav demo.wav";
     }
 
+    // The guest book's folder inside the test's own.
+    std::string Xdg() const { return "XDG_DATA_HOME='" + work.string() + "/xdg'"; }
+
     fs::path work;
 };
 
@@ -223,6 +226,65 @@ TEST_F(DemoScenario, WithoutDirTheGuestBookIsKeptInTheUsersDataFolder) {
     EXPECT_NE(ReadText(work / "err.txt").find("the guest book is " + (folder / "KORVAN2.CMT").string()),
               std::string::npos);
     EXPECT_FALSE(fs::exists(work / "KORVAN2.CMT"));
+}
+
+// The frames of a 16-bit mono WAV's data chunk.
+std::size_t WavFrames(const fs::path& file) {
+    const std::string bytes = ReadText(file);
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        std::uint32_t size = 0;
+        for (int i = 3; i >= 0; --i) size = size << 8 | std::uint8_t(bytes[at + 4 + std::size_t(i)]);
+        if (bytes.compare(at, 4, "data") == 0) return size / 2;
+        at += 8 + size + (size & 1);
+    }
+    return 0;
+}
+
+// Headless demo runs that nobody ends by hand: each ends at a pass end of
+// the demo's song, with a line that says why.
+struct UnendedDemo {
+    const char* name;
+    const char* arguments;
+    const char* line;
+};
+
+void PrintTo(const UnendedDemo& demo, std::ostream* out) { *out << demo.name << ": " << demo.arguments; }
+
+class DemoEnds : public DemoScenario, public ::testing::WithParamInterface<UnendedDemo> {};
+
+TEST_P(DemoEnds, AtAPassEndWithALine) {
+    const UnendedDemo& demo = GetParam();
+    ASSERT_EQ(Run(demo.arguments, Xdg()), 0) << ReadText(work / "err.txt");
+    const std::string said = ReadText(work / "err.txt");
+    EXPECT_NE(said.find(std::string("korvan2: ") + demo.line + "\n"), std::string::npos) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Demo, DemoEnds,
+    ::testing::Values(
+        UnendedDemo{"Plain", "", "the demo's song has played once through: the run ends here (--until or --keys go on)"},
+        UnendedDemo{"Once", "--once", "the demo's song has played once through (--once): the run ends here"},
+        UnendedDemo{"LoopTwo", "--loop 2", "the demo's song has played 2 times through (--loop 2): the run ends here"},
+        UnendedDemo{"Render", "--render demo.wav",
+                    "the demo's song has played once through: the run ends here (--until or --keys go on)"},
+        // The guest book waits for a name that never comes.
+        UnendedDemo{"GuestBookWaits", "--keys 3:esc",
+                    "stopped at the end of pass 1 of the song: the program waits for a key, and --keys types none "
+                    "after 3.020 s"}),
+    [](const ::testing::TestParamInfo<UnendedDemo>& info) { return std::string(info.param.name); });
+
+TEST_F(DemoScenario, ARenderOfTheDemoHoldsOnePassAndLoopTwoTwo) {
+    ASSERT_EQ(Run("--render once.wav", Xdg()), 0) << ReadText(work / "err.txt");
+    ASSERT_EQ(Run("--loop 2 --render twice.wav", Xdg()), 0) << ReadText(work / "err.txt");
+    const double once = double(WavFrames(work / "once.wav")) / 48000, twice = double(WavFrames(work / "twice.wav")) / 48000;
+    // The demo's song lasts at least 90 s; a second pass adds to it.
+    EXPECT_GT(once, 90.0);
+    EXPECT_LT(once, 300.0);
+    EXPECT_GT(twice, once + 60.0);
+    // The line names what was written, as long as one pass.
+    EXPECT_NE(ReadText(work / "err.txt").find("wrote twice.wav: "), std::string::npos);
+    // A limit or a key still ends a run as it did.
+    EXPECT_EQ(Run("--until 2", Xdg()), 124);
 }
 
 }  // namespace
