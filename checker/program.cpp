@@ -86,6 +86,7 @@ void Program::CheckFile(int index) {
     screen.WriteAt(kSumColumn, row, "Checking");
     screen.currentAttr = attr::kPanel;
     const FileSum sum = checksum.FileChecksum(name);
+    foundSums[std::size_t(index)] = sum;
     heldValue = sum.digits;
     screen.WriteAt(kSumColumn, row, kSumBlanks);
     // A file that cannot be read fails even if its expected sum were FFFF,

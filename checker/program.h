@@ -83,6 +83,7 @@ public:
     std::uint16_t stackSegment;
     std::array<std::string, kFileCount> expectedSums;
     std::array<std::uint32_t, kFileCount> expectedLengths{};
+    std::array<FileSum, kFileCount> foundSums;  // as CheckFile found them
     std::string heldValue;
     std::uint8_t errorFound = 0;
 

@@ -2,6 +2,8 @@
 // sums of the player program and data file this build made) and its entry.
 #include <unistd.h>
 
+#include <iostream>
+
 #include "checker/program.h"
 #include "checker/program_image.h"
 #include "checker/stamp.h"
@@ -54,6 +56,31 @@ std::unique_ptr<pc::DebugObserver> AnswerKeyWaits(pc::Machine& machine, const ho
     return std::make_unique<KeyWaitAnswerer>(machine);
 }
 
+// With the screen going to a file, the verdict's rows are not seen: one line
+// on stderr names each file that did not match.
+void ReportMismatches(const checker::Program& program) {
+    if (isatty(STDOUT_FILENO)) return;
+    for (std::size_t i = 0; i < checker::fileNames.size(); ++i) {
+        const checker::FileSum& found = program.foundSums[i];
+        const std::string& expected = program.expectedSums[i];
+        const std::uint32_t length = program.expectedLengths[i];
+        if (found.readable && found.digits == expected && found.length == length) continue;
+        std::string line = "sentrel: " + std::string(checker::fileNames[i]);
+        if (const auto file = program.machine.dos.HostPath(std::string(checker::fileNames[i]), true)) {
+            line += " (" + file->string() + ")";
+        }
+        if (!found.readable) {
+            line += " cannot be read: missing or unreadable";
+        } else if (found.digits != expected) {
+            line += " does not match: its sum is " + found.digits + ", " + expected + " expected";
+        } else {
+            line += " does not match: " + std::to_string(found.length) + " bytes, " + std::to_string(length) +
+                    " expected";
+        }
+        std::cerr << line << "\n";
+    }
+}
+
 void Prepare(host::HostOptions& options) { CheckShippedFiles(options); }
 
 constexpr const char* kManual =
@@ -81,7 +108,9 @@ constexpr const char* kManual =
     "    It runs in the terminal when standard output is one, else headless;\n"
     "    --window shows it in a window. The chime needs --window or --terminal\n"
     "    and a sound device. A headless run without --keys presses the two keys\n"
-    "    itself, so it ends with the verdict as its exit status.\n"
+    "    itself, so it ends with the verdict as its exit status. When standard\n"
+    "    output is not a terminal, one line on standard error names each file\n"
+    "    that did not match.\n"
     "\n"
     "OPTIONS\n";
 
@@ -114,7 +143,15 @@ int main(int argc, char** argv) {
     info.preferred = host::ProgramInfo::Preferred::Terminal;
     info.prepare = Prepare;
     info.image = [] { return checker::BuildProgramImage(checker::ShippedStamp()); };
-    info.entry = [](pc::Machine& machine, const pc::LoadedProgram& loaded) { checker::RunSentrel(machine, loaded); };
+    info.entry = [](pc::Machine& machine, const pc::LoadedProgram& loaded) {
+        checker::Program program(machine, loaded);
+        try {
+            program.Run();
+        } catch (const pc::ProgramExit&) {
+            ReportMismatches(program);
+            throw;
+        }
+    };
     info.observer = AnswerKeyWaits;
     return host::RunProgram(info, argc, argv);
 }
