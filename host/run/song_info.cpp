@@ -350,8 +350,17 @@ std::string LoadFailureReason(const SongInfo& song, int loadError) {
     }
     if (!song.exists) {
         std::string line = name + ": no such file (tried " + song.hostPath->string();
-        if (song.name.modAdded) line += "; \".MOD\" was added to a name without a full stop";
-        return line + ")";
+        if (!song.name.modAdded) return line + ")";
+        line += "; \".MOD\" was added to a name without a full stop)";
+        // The file as typed is there: a full stop at its end keeps DOS from
+        // adding anything.
+        const std::string typed = name.substr(0, name.size() - 4);
+        const std::string tried = song.hostPath->string();
+        std::error_code error;
+        if (std::filesystem::is_regular_file(tried.substr(0, tried.size() - 4), error)) {
+            line += "; " + typed + " is there: \"" + typed + ".\" plays it";
+        }
+        return line;
     }
     if (song.directory) return name + ": is a folder, not a module";
     if (!song.notAFile.empty()) return name + ": is " + song.notAFile + ", not a file";
