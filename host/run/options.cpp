@@ -44,7 +44,7 @@ std::optional<std::uint16_t> ParseHexPort(std::string text) {
 
 struct RawOptions {
     bool headless = false, window = false, terminal = false;
-    std::string until, start, keys, wav, render, record, recordSize, sb, lpt, adapter, dir, traceRows, audioDevice, tail;
+    std::string until, start, keys, wav, render, format, record, recordSize, sb, lpt, adapter, dir, traceRows, audioDevice, tail;
     std::vector<std::string> captures, modules;
     int scale = 3;
     int latency = 60;
@@ -54,7 +54,7 @@ struct RawOptions {
     int terminalFps = 30;
     std::string terminalGraphics = "auto";
     bool integerScale = false, ascii = false, once = false, quiet = false, force = false;
-    bool repeat = false, shuffle = false;
+    bool repeat = false, shuffle = false, info = false, json = false;
     bool tailGiven = false, loopGiven = false;
 };
 
@@ -72,6 +72,9 @@ void AddOptions(CLI::App& app, RawOptions& raw) {
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_option("--wav", raw.wav);
     app.add_option("--render", raw.render);
+    app.add_option("--format", raw.format);
+    app.add_flag("--info", raw.info);
+    app.add_flag("--json", raw.json);
     app.add_option("--record", raw.record);
     app.add_option("--record-size", raw.recordSize);
     app.add_option("--rate", raw.rate);
@@ -182,9 +185,12 @@ void ApplyMachineOptions(const RawOptions& raw, pc::MachineConfig& config) {
 // So too for a file reached through a link (its own, or a folder's on the
 // way): the drive never follows a link out, so it goes where the file is.
 RunItem ItemFor(const std::string& argument, bool mayMoveDrive) {
-    RunItem item{argument, BuildCommandTail({argument}), std::nullopt};
+    RunItem item{argument, BuildCommandTail({argument}), std::nullopt, std::nullopt};
     if (!mayMoveDrive) return item;
-    const std::filesystem::path path(argument);
+    // "NAME." is NAME without an extension, as DOS reads it.
+    const bool finalStop = argument.size() > 1 && argument.back() == '.' && argument[argument.size() - 2] != '.' &&
+                           argument[argument.size() - 2] != '/';
+    const std::filesystem::path path(finalStop ? argument.substr(0, argument.size() - 1) : argument);
     std::error_code error;
     if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, error)) &&
         !std::filesystem::exists(path, error)) {
@@ -200,7 +206,7 @@ RunItem ItemFor(const std::string& argument, bool mayMoveDrive) {
     const bool linked = error || (here / path).lexically_normal() != real;
     if (!outside && !linked) return item;
     item.dosDirectory = real.parent_path();
-    item.commandTail = BuildCommandTail({real.filename().string()});
+    item.commandTail = BuildCommandTail({real.filename().string() + (finalStop ? "." : "")});
     return item;
 }
 
@@ -241,6 +247,104 @@ void CheckRange(const char* option, int value, int lowest, int highest) {
     }
 }
 
+// --format wav|flac|ogg, or the format of a --render name.
+std::optional<SoundFormat> FormatNamed(const std::string& format) {
+    if (format.empty()) return std::nullopt;
+    const auto named = SoundFormatOfName("x." + Lower(format));
+    if (!named) throw UsageError{"--format '" + format + "': wav, flac or ogg"};
+    return named;
+}
+
+// A --render that writes one file per module: a folder (an existing one, or
+// a name ending in /) or a name with %n.
+bool RendersPerModule(const std::string& render) {
+    std::error_code error;
+    return render.find("%n") != std::string::npos || render.back() == '/' ||
+           (render != "-" && std::filesystem::is_directory(render, error));
+}
+
+// The format of a render: --format, or the one the name asks for; they must
+// agree. A folder's files are WAVs unless --format says otherwise.
+SoundFormat RenderFormat(const std::string& render, const std::string& format) {
+    const std::optional<SoundFormat> asked = FormatNamed(format);
+    const bool folder = RendersPerModule(render) && render.find("%n") == std::string::npos;
+    const std::optional<SoundFormat> named = folder ? std::nullopt : SoundFormatOfName(render);
+    if (render == "-" && asked && *asked != SoundFormat::Wav) {
+        throw UsageError{"--render - streams a WAV: name a file for --format " + format};
+    }
+    if (asked && named && *asked != *named) {
+        throw UsageError{"--render '" + render + "' and --format '" + format + "' ask for different formats"};
+    }
+    if (asked) return *asked;
+    if (named) return *named;
+    if (folder || render.find("%n") != std::string::npos) return SoundFormat::Wav;
+    throw UsageError{"--render '" + render + "': name a .wav, .flac or .ogg file (or use --format), a folder, "
+                     "a name with %n, or - for standard output"};
+}
+
+const char* ExtensionOf(SoundFormat format) {
+    switch (format) {
+        case SoundFormat::Flac: return ".flac";
+        case SoundFormat::OggVorbis: return ".ogg";
+        default: return ".wav";
+    }
+}
+
+// Each run's own --render file: the folder's file named after the module,
+// or the name with %n replaced by it (the format's extension added when the
+// name has none). Two modules may not share a file.
+void RenderPerModule(const std::string& render, SoundFormat format, HostOptions& options) {
+    const bool pattern = render.find("%n") != std::string::npos;
+    std::error_code error;
+    if (!pattern && !std::filesystem::is_directory(render, error)) {
+        // A folder named with a final / is made, when its parent exists.
+        const std::filesystem::path folder = std::filesystem::path(render).parent_path();
+        if (!folder.parent_path().empty() && !std::filesystem::is_directory(folder.parent_path(), error)) {
+            throw UsageError{"--render '" + render + "': the folder " + folder.parent_path().string() +
+                             " does not exist"};
+        }
+        if (!std::filesystem::create_directory(folder, error) && error) {
+            throw UsageError{"--render '" + render + "': cannot make the folder: " + error.message()};
+        }
+    }
+    std::vector<std::pair<std::filesystem::path, std::string>> seen;
+    for (RunItem& item : options.playlist) {
+        // Demo mode has no module: its song is "demo".
+        std::string name = item.argument.empty() ? "demo" : std::filesystem::path(item.argument).stem().string();
+        if (name.empty()) name = std::filesystem::path(item.argument).filename().string();
+        std::filesystem::path file;
+        if (pattern) {
+            std::string text = render;
+            for (std::size_t at = text.find("%n"); at != std::string::npos; at = text.find("%n", at + name.size())) {
+                text.replace(at, 2, name);
+            }
+            file = text;
+            if (!SoundFormatOfName(file)) file += ExtensionOf(format);
+        } else {
+            file = std::filesystem::path(render) / (name + ExtensionOf(format));
+        }
+        for (const auto& [other, argument] : seen) {
+            if (other == file) {
+                throw UsageError{"--render: '" + argument + "' and '" + item.argument + "' would both be " +
+                                 file.string()};
+            }
+        }
+        seen.emplace_back(file, item.argument);
+        CheckOutput("--render", file);
+        item.render = file;
+    }
+}
+
+// --info reads the modules and plays none: nothing else may be asked of it.
+void CheckInfo(const RawOptions& raw, const HostOptions& options) {
+    if (raw.json && !raw.info) throw UsageError{"--json goes with --info"};
+    if (!raw.info) return;
+    if (raw.modules.empty()) throw UsageError{"--info: name the modules to look at"};
+    if (options.wav || options.render || options.record || !options.captures.empty() || options.traceRows) {
+        throw UsageError{"--info plays nothing: it writes no --wav, --render, --record, --capture or --trace-rows"};
+    }
+}
+
 HostOptions BuildOptions(const RawOptions& raw) {
     HostOptions options;
     if (raw.headless) options.frontEnd = FrontEndKind::Headless;
@@ -264,10 +368,9 @@ HostOptions BuildOptions(const RawOptions& raw) {
     options.keys = raw.keys;
     for (const std::string& capture : raw.captures) options.captures.push_back(ParseCapture(capture));
     if (!raw.wav.empty()) options.wav = raw.wav;
+    if (!raw.format.empty() && raw.render.empty()) throw UsageError{"--format '" + raw.format + "' goes with --render"};
     if (!raw.render.empty()) {
-        if (!SoundFormatOfName(raw.render)) {
-            throw UsageError{"--render '" + raw.render + "': name a .wav, .flac or .ogg file, or - for standard output"};
-        }
+        options.renderFormat = RenderFormat(raw.render, raw.format);
         // Sound bytes would fill the screen with noise and nothing would hear them.
         if (raw.render == "-" && isatty(STDOUT_FILENO)) {
             throw UsageError{"--render -: standard output is a terminal; pipe it into a program or name a file"};
@@ -305,6 +408,8 @@ HostOptions BuildOptions(const RawOptions& raw) {
     options.once = raw.once;
     options.force = raw.force;
     options.repeat = raw.repeat;
+    options.info = raw.info;
+    options.json = raw.json;
     options.shuffle = raw.shuffle;
     if (raw.loopGiven) {
         CheckRange("--loop", raw.loops, 1, 1000);
@@ -313,19 +418,25 @@ HostOptions BuildOptions(const RawOptions& raw) {
 
     if (raw.tailGiven) {
         if (!raw.modules.empty()) throw UsageError{"--tail is the whole command line: name no module besides it"};
-        options.playlist.push_back(RunItem{raw.tail, raw.tail, std::nullopt});
+        options.playlist.push_back(RunItem{raw.tail, raw.tail, std::nullopt, std::nullopt});
     }
     for (const std::string& module : raw.modules) options.playlist.push_back(ItemFor(module, raw.dir.empty()));
     if (options.playlist.empty()) options.playlist.push_back(RunItem{});
+    const bool perModule = !raw.render.empty() && RendersPerModule(raw.render);
     if (options.playlist.size() > 1 &&
-        (options.wav || options.render || options.record || !options.captures.empty() || options.traceRows)) {
-        throw UsageError{"--wav, --render, --record, --capture and --trace-rows record one run: name one module"};
+        (options.wav || (options.render && !perModule) || options.record || !options.captures.empty() ||
+         options.traceRows)) {
+        throw UsageError{"--wav, --record, --capture and --trace-rows record one run, and --render names one file: "
+                         "name one module, or give --render a folder or a name with %n"};
     }
+    if (perModule) RenderPerModule(raw.render, *options.renderFormat, options);
+    if (perModule && options.repeat) throw UsageError{"--repeat plays for ever: a render plays each module once"};
+    CheckInfo(raw, options);
     // A recording's frames and sound keep one clock from the run's start.
     if (options.start && options.record) throw UsageError{"--start and --record: a recording shows the whole run"};
     for (const CaptureRequest& capture : options.captures) CheckOutput("--capture", capture.file);
     if (options.wav) CheckOutput("--wav", *options.wav);
-    if (options.render) CheckOutput("--render", *options.render);
+    if (options.render && !perModule) CheckOutput("--render", *options.render);
     if (options.record) CheckOutput("--record", *options.record);
     if (options.traceRows) CheckOutput("--trace-rows", *options.traceRows);
     if (options.wav && options.render && *options.wav == *options.render) {
@@ -333,7 +444,9 @@ HostOptions BuildOptions(const RawOptions& raw) {
     }
 
     options.dirGiven = !raw.dir.empty();
+    options.listDirectory = options.machine.dosDirectory;
     options.commandTail = options.playlist.front().commandTail;
+    if (options.playlist.front().render) options.render = *options.playlist.front().render;
     if (options.playlist.front().dosDirectory) options.machine.dosDirectory = *options.playlist.front().dosDirectory;
     return options;
 }
@@ -374,6 +487,10 @@ std::string OptionSections(bool player) {
 Recording and rendering:
   --render FILE            the sound as FILE: .wav (16-bit), .flac or .ogg (Vorbis),
                            resampled to --rate; - writes a WAV to standard output
+                           FILE may be a folder (one file per module, named after
+                           it) or a name with %n for the module's name
+  --format wav|flac|ogg    the format of --render's files (default: the name's; a
+                           folder's are WAVs)
   --rate HZ                sample rate of --render (8000-192000; 48000)
   --wav FILE               the sound bit-exact as the machine made it: 8-bit mono WAV
                            at the timer's rate
@@ -417,6 +534,9 @@ Player:
   --start SECONDS          begin at SECONDS of the song: the run goes there unseen
                            and unheard, so a render or WAV starts there
   --trace-rows FILE        write order, row and speed of every row to FILE
+  --info                   print what each MODULE holds (title, length, positions,
+                           samples, effects used) and play nothing
+  --json                   --info as JSON, for scripts
 
 Host keys (the program never sees them):
   Ctrl+Alt+P, Alt+Pause    pause and go on

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/output/sound_file.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -27,6 +28,9 @@ struct RunItem {
     std::string argument;    // as typed, for messages ("" for none)
     std::string commandTail;  // as DOS builds it: empty, or a blank and the text
     std::optional<std::filesystem::path> dosDirectory;
+    // This run's --render file, when --render names a folder or a name with
+    // %n (one file per module).
+    std::optional<std::filesystem::path> render;
 };
 
 inline constexpr int kDefaultRenderRate = 48000;
@@ -38,6 +42,9 @@ struct HostOptions {
     std::vector<CaptureRequest> captures;  // --capture T:FILE
     std::optional<std::filesystem::path> wav;  // --wav FILE
     std::optional<std::filesystem::path> render;  // --render FILE (.wav .flac .ogg, or -)
+    std::optional<SoundFormat> renderFormat;      // --format, or the name's; set with `render`
+    bool info = false;                            // --info: what each module holds, nothing played
+    bool json = false;                            // --json: --info as JSON
     std::optional<std::filesystem::path> record;  // --record FILE (.mp4, .webm, .mkv)
     int recordWidth = 1440;                       // --record-size WxH
     int recordHeight = 1080;
@@ -70,6 +77,9 @@ struct HostOptions {
     // tail). The run loop sets `commandTail` and `machine.dosDirectory` from
     // the item being run; the parser leaves them at the first one's.
     std::vector<RunItem> playlist;
+    // Drive C: of a run whose item does not move it (the first item's may
+    // have moved `machine.dosDirectory`).
+    std::filesystem::path listDirectory;
     std::string commandTail;
 };
 

@@ -17,6 +17,7 @@
 #include "host/output/sound_file.h"
 #include "host/run/exit_codes.h"
 #include "host/run/key_script.h"
+#include "host/run/module_info.h"
 #include "host/run/player_hooks.h"
 #include "host/run/program.h"
 #include "host/run/run_outputs.h"
@@ -106,6 +107,9 @@ struct RunOutcome {
     bool played = false;        // the song started
     // Why the module was not played at all (ModuleRefusal), for a front end to show.
     std::string refusal;
+    // The song's first pass, from its first row to the end of its last, when
+    // it was played to its end.
+    std::optional<double> passSeconds;
 };
 
 // Where a run stands in its list, and what the list keeps between runs.
@@ -354,6 +358,9 @@ RunOutcome RunOne(const ProgramInfo& program, const HostOptions& options, ListRu
     machine.SetAudioSink(nullptr);
     machine.SetDebugObserver(nullptr);
     outcome.played = hooks.SongStart().has_value();
+    if (hooks.SongStart() && hooks.EscTime() && hooks.PassesPlayed() > 0) {
+        outcome.passSeconds = double(*hooks.EscTime() - *hooks.SongStart()) / double(pc::kPitHz);
+    }
 
     const bool loadFailed = hooks.LoadError() != 0;
     outputs.Finish(machine, loadFailed, headless, outcome.programEnded);
@@ -380,10 +387,78 @@ RunOutcome RunOne(const ProgramInfo& program, const HostOptions& options, ListRu
 
 }  // namespace
 
+namespace {
+
+// The file a module argument names on the host, with ".MOD" added as the
+// player adds it to a name without a full stop.
+std::filesystem::path ModuleFile(const RunItem& item, const std::filesystem::path& drive) {
+    // The name the player reads: its command tail after the blank, on its drive C:.
+    std::filesystem::path file = (item.dosDirectory ? *item.dosDirectory : drive) / item.commandTail.substr(1);
+    std::error_code error;
+    const std::string name = file.filename().string();
+    // A final full stop is DOS's "no extension".
+    if (!name.empty() && name.back() == '.') return file.parent_path() / name.substr(0, name.size() - 1);
+    if (name.find('.') != std::string::npos) return file;
+    for (const char* extension : {".MOD", ".mod"}) {
+        if (std::filesystem::exists(file.string() + extension, error)) return file.string() + extension;
+    }
+    return file.string() + ".MOD";
+}
+
+// --info: each module's block, or all of them as JSON. What the file holds
+// is read from it; the length is one pass as the player plays it, in a run
+// headless, unseen and unheard. Exit code 1 when a file is no module.
+int PrintInfo(const ProgramInfo& program, const HostOptions& options) {
+    std::vector<ModuleInfo> infos;
+    int exitCode = kExitNormal;
+    for (const RunItem& item : options.playlist) {
+        const std::filesystem::path file = ModuleFile(item, options.listDirectory);
+        ModuleInfo info = ReadModuleInfo(item.argument, file);
+        std::error_code error;
+        if (file.filename() != std::filesystem::path(item.commandTail.substr(1)).filename() &&
+            !std::filesystem::exists(file, error) && std::filesystem::is_regular_file(file.string().substr(0, file.string().size() - 4), error)) {
+            info.error += " (\".MOD\" was added to a name without a full stop; \"" + item.argument + ".\" reads it)";
+        }
+        if (info.error.empty()) {
+            HostOptions run = options;
+            run.frontEnd = FrontEndKind::Headless;
+            run.quiet = true;
+            run.once = true;
+            run.loops = 0;
+            run.keys.clear();
+            run.until.reset();
+            run.start.reset();
+            run.commandTail = item.commandTail;
+            run.machine.dosDirectory = item.dosDirectory ? *item.dosDirectory : options.listDirectory;
+            if (program.prepare) {
+                try {
+                    program.prepare(run);
+                } catch (const std::runtime_error& error) {
+                    std::cerr << program.name << ": " << error.what() << "\n";
+                    return kExitUsage;
+                }
+            }
+            ListRun list;
+            info.seconds = RunOne(program, run, list).passSeconds;
+        }
+        if (!info.error.empty() || !info.seconds) exitCode = kExitNotLoaded;
+        infos.push_back(std::move(info));
+    }
+    if (options.json) {
+        std::cout << InfoJson(infos);
+    } else {
+        for (std::size_t i = 0; i < infos.size(); ++i) std::cout << (i == 0 ? "" : "\n") << InfoText(infos[i]);
+    }
+    return exitCode;
+}
+
+}  // namespace
+
 int RunProgram(const ProgramInfo& program, int argc, char** argv) {
     ParseResult parsed = ParseCommandLine(program, argc, argv);
     if (!parsed.options) return parsed.exitCode;
     const HostOptions& options = *parsed.options;
+    if (options.info) return PrintInfo(program, options);
     const std::vector<RunItem>& playlist = options.playlist;
 
     // One run per item, like a DOS batch loop; host keys step back and forth.
@@ -403,8 +478,9 @@ int RunProgram(const ProgramInfo& program, int argc, char** argv) {
         const RunItem& item = playlist[order[index]];
         HostOptions run = options;
         run.commandTail = item.commandTail;
+        if (item.render) run.render = *item.render;
         if (restart) run.start = restart;
-        if (item.dosDirectory) run.machine.dosDirectory = *item.dosDirectory;
+        run.machine.dosDirectory = item.dosDirectory ? *item.dosDirectory : options.listDirectory;
         if (program.prepare) {
             try {
                 program.prepare(run);

@@ -157,7 +157,7 @@ std::optional<int> RunOutputs::Open(const pc::Machine& machine) {
         }
     }
     if (options_.render) {
-        render_ = std::make_unique<RenderRecorder>(*options_.render, *SoundFormatOfName(*options_.render),
+        render_ = std::make_unique<RenderRecorder>(*options_.render, (options_.renderFormat ? *options_.renderFormat : *SoundFormatOfName(*options_.render)),
                                                    options_.rate, channel0Period);
     }
     if (options_.record && !program_.openRecording) {

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <functional>
 #include <filesystem>
@@ -362,6 +364,134 @@ TEST_F(CliTest, StandardOutputRenderPipesIntoAReader) {
     const std::string said{std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>()};
     EXPECT_NE(said.find("Korvan II"), std::string::npos) << said;
     EXPECT_NE(said.find("wrote standard output"), std::string::npos) << said;
+}
+
+// A minimal JSON reader, enough to tell a valid document from an invalid one.
+class JsonCheck {
+public:
+    explicit JsonCheck(const std::string& text) : text_(text) {}
+    bool Valid() {
+        Space();
+        if (!Value()) return false;
+        Space();
+        return at_ == text_.size();
+    }
+
+private:
+    void Space() {
+        while (at_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[at_]))) ++at_;
+    }
+    bool Take(char c) {
+        Space();
+        if (at_ < text_.size() && text_[at_] == c) {
+            ++at_;
+            return true;
+        }
+        return false;
+    }
+    bool String() {
+        if (!Take('"')) return false;
+        while (at_ < text_.size() && text_[at_] != '"') {
+            const auto c = static_cast<unsigned char>(text_[at_]);
+            if (c < 0x20) return false;
+            if (c == '\\') {
+                if (++at_ >= text_.size() || std::string("\"\\/bfnrtu").find(text_[at_]) == std::string::npos) return false;
+            }
+            ++at_;
+        }
+        return Take('"');
+    }
+    bool Value() {
+        Space();
+        if (at_ >= text_.size()) return false;
+        const char c = text_[at_];
+        if (c == '"') return String();
+        if (c == '[' || c == '{') {
+            const char close = c == '[' ? ']' : '}';
+            ++at_;
+            if (Take(close)) return true;
+            do {
+                if (close == '}' && !(String() && Take(':'))) return false;
+                if (!Value()) return false;
+            } while (Take(','));
+            return Take(close);
+        }
+        for (const char* word : {"null", "true", "false"}) {
+            if (text_.compare(at_, std::strlen(word), word) == 0) {
+                at_ += std::strlen(word);
+                return true;
+            }
+        }
+        const std::size_t start = at_;
+        while (at_ < text_.size() && std::string("+-.eE0123456789").find(text_[at_]) != std::string::npos) ++at_;
+        return at_ > start;
+    }
+    const std::string& text_;
+    std::size_t at_ = 0;
+};
+
+TEST_F(CliTest, RenderIntoAFolderWritesOneFilePerModule) {
+    ShortSong().Write(Path("a.mod"));
+    ModWriter longer = ShortSong();
+    longer.SetOrders({0, 0, 0, 0});
+    longer.Write(Path("b.mod"));
+    ASSERT_EQ(Run({"--render", Path("out") + "/", "--format", "flac", "--rate", "8000", "a.mod", "b.mod"}), 0) << err_;
+    std::vector<sf_count_t> frames;
+    for (const char* name : {"out/a.flac", "out/b.flac"}) {
+        SF_INFO info{};
+        SNDFILE* file = sf_open(Path(name).c_str(), SFM_READ, &info);
+        ASSERT_NE(file, nullptr) << name << ": " << err_;
+        sf_close(file);
+        EXPECT_EQ(info.samplerate, 8000);
+        EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_FLAC);
+        frames.push_back(info.frames);
+        EXPECT_NE(err_.find(std::string("wrote ") + Path(name) + ": "), std::string::npos) << err_;
+    }
+    // Four positions against two: about twice as long.
+    EXPECT_GT(frames[1], frames[0] * 3 / 2);
+    // A name with %n.
+    ASSERT_EQ(Run({"--render", Path("%n-song.wav"), "a.mod"}), 0) << err_;
+    EXPECT_TRUE(fs::is_regular_file(Path("a-song.wav")));
+}
+
+TEST_F(CliTest, InfoSaysWhatEachModuleHoldsAndPlaysNothing) {
+    ModWriter song = ShortSong();
+    song.SetCell(0, 1, 0, Cell{1, kPeriodC2, 0xA, 0x01}).SetCell(0, 2, 1, Cell{0, 0, 0xE, 0x62});
+    std::vector<std::uint8_t> bytes = song.Bytes();
+    const std::string name = "say \"hi\" \\ \x82";  // a quote, a backslash and a code page 437 e-acute
+    std::copy(name.begin(), name.end(), bytes.begin() + 20);
+    WriteBytes(dir_ / "odd.mod", bytes);
+    WriteBytes(dir_ / "empty.mod", {});
+    ASSERT_EQ(Run({"--info", "odd.mod"}), 0) << err_;
+    EXPECT_NE(out_.find("odd.mod\n  title      \"player test\"\n  length     0:"), std::string::npos) << out_;
+    EXPECT_NE(out_.find("  positions  2 (1 pattern)\n  samples    1 of 31\n"), std::string::npos) << out_;
+    EXPECT_NE(out_.find("say \"hi\" \\ \xC3\xA9"), std::string::npos) << out_;
+    EXPECT_NE(out_.find("  effects    A volume slide, E6 pattern loop\n"), std::string::npos) << out_;
+    // Nothing played: no summary, no exit screen.
+    EXPECT_EQ(out_.find("Korvan II"), std::string::npos);
+    EXPECT_EQ(err_.find("played"), std::string::npos) << err_;
+
+    // Two modules, one of them no module at all: a block each, exit code 1.
+    EXPECT_EQ(Run({"--info", "--json", "odd.mod", "empty.mod"}), 1);
+    EXPECT_TRUE(JsonCheck(out_).Valid()) << out_;
+    EXPECT_NE(out_.find("\"name\": \"say \\\"hi\\\" \\\\ \xC3\xA9\""), std::string::npos) << out_;
+    EXPECT_NE(out_.find("{\"file\": \"empty.mod\", \"error\": \""), std::string::npos) << out_;
+    EXPECT_NE(out_.find("{\"code\": \"E6\", \"name\": \"pattern loop\", \"cells\": 1}"), std::string::npos) << out_;
+    // The length is the one a headless run of it plays.
+    ASSERT_EQ(Run({"--info", "--json", "odd.mod"}), 0);
+    const std::size_t at = out_.find("\"seconds\": ");
+    ASSERT_NE(at, std::string::npos) << out_;
+    const double seconds = std::stod(out_.substr(at + 11));
+    ASSERT_EQ(Run({"odd.mod"}), 0);
+    EXPECT_NE(err_.find(host::PlayingTime(seconds)), std::string::npos) << seconds << " " << err_;
+}
+
+TEST_F(CliTest, ANameWithoutExtensionThatExistsSaysTheFullStopPlaysIt) {
+    ShortSong().Write(Path("noext"));
+    EXPECT_EQ(Run({"noext"}), 1);
+    EXPECT_NE(err_.find("noext is there: \"noext.\" plays it"), std::string::npos) << err_;
+    EXPECT_EQ(Run({"noext."}), 0) << err_;
+    EXPECT_NE(err_.find("played noext."), std::string::npos) << err_;
 }
 
 }  // namespace
