@@ -101,12 +101,12 @@ void CommentScreen::DrawTextRow(std::uint16_t fieldOffset, std::uint16_t fieldBy
 
 std::uint16_t CommentScreen::DrawGlyphRow(std::uint16_t font, std::uint8_t c, int n, std::uint16_t x,
                                           std::uint16_t y) {
-    const unsigned width = dataBlocks_.FontByte(font, DataBlocks::kGlyphWidths + c);
-    const unsigned spacing = dataBlocks_.FontByte(font, DataBlocks::kGlyphSpacing);
-    const std::uint32_t glyph = std::uint32_t(dataBlocks_.FontByte(font, DataBlocks::kGlyphOffsets + 2u * c) |
-                                              dataBlocks_.FontByte(font, DataBlocks::kGlyphOffsets + 2u * c + 1) << 8);
+    const unsigned width = dataBlocks_.FontByte(font, demoutil::kGlyphWidthTable + c);
+    const unsigned spacing = dataBlocks_.FontByte(font, demoutil::kSpacingByte);
+    const std::uint32_t glyph = std::uint32_t(dataBlocks_.FontByte(font, demoutil::kGlyphOffsetTable + 2u * c) |
+                                              dataBlocks_.FontByte(font, demoutil::kGlyphOffsetTable + 2u * c + 1) << 8);
     if (glyph != 0) {
-        const std::uint32_t source = DataBlocks::kGlyphArea + glyph + width * std::uint32_t(n - 1);
+        const std::uint32_t source = demoutil::kGlyphArea + glyph + width * std::uint32_t(n - 1);
         for (unsigned column = 0; column < width; ++column) {
             // Past the end of the screen a wide text would write outside
             // video memory: those pixels are dropped.

@@ -11,7 +11,7 @@ DemoMode::DemoMode(const Parts& parts)
       parts_(parts) {}
 
 void DemoMode::RunDemo() {
-    ScrollFont = parts_.dataBlocks.ReadDataBlock(DataFileName(), kScrollFontOffset, kScrollFontBytes);
+    ScrollFont = parts_.dataBlocks.ReadDataBlock(DataFileName(), kScrollFontOffset, kScrollFontSize);
     // Not examined: without a song StartPlayback refuses and the demo runs
     // silent, with dark boxes and no oscilloscope.
     parts_.engine.LoadModule(DataFileName(), kSongOffset);
@@ -44,7 +44,7 @@ void DemoMode::EndDemo() {
     parts_.engine.ScopeOff();
     // The BIOS sees every key while the guest types.
     parts_.keyboard.RemoveKeyboardHandler();
-    SmallFont = parts_.dataBlocks.ReadDataBlock(DataFileName(), kSmallFontOffset, kSmallFontBytes);
+    SmallFont = parts_.dataBlocks.ReadDataBlock(DataFileName(), kSmallFontOffset, kSmallFontSize);
     entry.ShowCommentPicture();
     // The Esc that ended the demo, and anything typed since, is dropped.
     parts_.keyboard.FlushKeyBuffer();

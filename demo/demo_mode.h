@@ -3,18 +3,14 @@
 // comment screen) until Esc again. The song plays on throughout; the
 // player's shutdown stops it.
 //
-// KORVAN2.DAT, opened by that name in the current directory each time a
-// piece is needed; every piece at a fixed offset:
-//   0       485     not read by the player
-//   485     6381    ScrollFont (the scroller's font block)
-//   6866    2949    SmallFont (the entry's and comment screen's font block)
-//   9815    ...     the demo song, a module, ending before 160456
-//   160456  64000   the comment picture, 320 x 200 palette indexes
+// KORVAN2.DAT is opened by that name in the current directory each time a
+// piece is needed; its layout is in demo/data_file_layout.h.
 #pragma once
 
 #include <cstdint>
 
 #include "demo/comment_screen.h"
+#include "demo/data_file_layout.h"
 #include "demo/demo_data.h"
 #include "demo/guest_entry.h"
 #include "demo/scroller.h"
@@ -30,12 +26,6 @@ namespace demo {
 
 class DemoMode {
 public:
-    static constexpr std::uint32_t kScrollFontOffset = 485;
-    static constexpr std::uint16_t kScrollFontBytes = 6381;
-    static constexpr std::uint32_t kSmallFontOffset = 6866;
-    static constexpr std::uint16_t kSmallFontBytes = 2949;
-    static constexpr std::uint32_t kSongOffset = 9815;
-
     // The program's parts that demo mode drives; `dataSegment` holds the
     // DemoData image, `screenBufferSegment` is the program's variable.
     struct Parts {

@@ -28,7 +28,7 @@ void GuestEntry::ShowCommentPicture() {
     dos.Seek(opened.value, kFromStart, std::int32_t(kPictureOffset));
     // A short picture is not noticed: the rest of the buffer keeps the
     // player screen.
-    auto read = dos.Read(opened.value, {0, screenBufferSegment_}, kPictureBytes);
+    auto read = dos.Read(opened.value, {0, screenBufferSegment_}, kPictureSize);
     if (!read.Ok()) {
         dos.Close(opened.value);
         fatalExit_.TextModeExit({DemoData::kReadErrorText, dataSegment_});

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "demo/data_file_layout.h"
 #include "demo/demo_data.h"
 #include "demoutil/data_blocks.h"
 #include "demoutil/keyboard.h"
@@ -17,8 +18,6 @@ namespace demo {
 
 class GuestEntry {
 public:
-    static constexpr std::uint32_t kPictureOffset = 160456;
-    static constexpr std::uint16_t kPictureBytes = 64000;
     static constexpr std::uint16_t kFieldRow = 90;
     static constexpr std::uint8_t kEraseColour = 240;
     static constexpr std::uint8_t kNameColour = 1;

@@ -18,11 +18,11 @@ void Scroller::DrawScrollColumn() {
         return;
     }
     const std::uint16_t font = scrollFont_;
-    const unsigned width = dataBlocks_.FontByte(font, DataBlocks::kGlyphWidths + c);
-    const unsigned spacing = dataBlocks_.FontByte(font, DataBlocks::kGlyphSpacing);
-    const unsigned height = dataBlocks_.FontByte(font, DataBlocks::kGlyphHeight);
-    const std::uint32_t glyph = std::uint32_t(dataBlocks_.FontByte(font, DataBlocks::kGlyphOffsets + 2u * c) |
-                                              dataBlocks_.FontByte(font, DataBlocks::kGlyphOffsets + 2u * c + 1) << 8);
+    const unsigned width = dataBlocks_.FontByte(font, demoutil::kGlyphWidthTable + c);
+    const unsigned spacing = dataBlocks_.FontByte(font, demoutil::kSpacingByte);
+    const unsigned height = dataBlocks_.FontByte(font, demoutil::kHeightByte);
+    const std::uint32_t glyph = std::uint32_t(dataBlocks_.FontByte(font, demoutil::kGlyphOffsetTable + 2u * c) |
+                                              dataBlocks_.FontByte(font, demoutil::kGlyphOffsetTable + 2u * c + 1) << 8);
     // A character without a glyph writes nothing: the column drawn before
     // it stays and repeats.
     if (glyph != 0) {
@@ -31,7 +31,7 @@ void Scroller::DrawScrollColumn() {
             if (y >= std::uint32_t(DataBlocks::kScreenHeight)) break;  // a font taller than the screen
             std::uint8_t pixel = 0;
             if (ScrollColumn <= width) {
-                pixel = dataBlocks_.FontByte(font, DataBlocks::kGlyphArea + glyph + row * width + (ScrollColumn - 1u));
+                pixel = dataBlocks_.FontByte(font, demoutil::kGlyphArea + glyph + row * width + (ScrollColumn - 1u));
             }
             machine_.memory.Write8(screenBufferSegment_, std::uint16_t(y * kWidth + kEntryColumn), pixel);
         }

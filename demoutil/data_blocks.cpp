@@ -79,11 +79,11 @@ std::uint8_t DataBlocks::FontByte(std::uint16_t segment, std::uint32_t offset, s
 std::uint16_t DataBlocks::DrawGlyph(std::uint16_t fontSegment, std::uint8_t c, std::uint16_t destination,
                                     std::uint16_t x, std::uint16_t y) {
     std::uint32_t readable = ReadableBytes(fontSegment);
-    std::uint8_t width = FontByte(fontSegment, kGlyphWidths + c, readable);
-    std::uint8_t height = FontByte(fontSegment, kGlyphHeight, readable);
-    std::uint8_t spacing = FontByte(fontSegment, kGlyphSpacing, readable);
-    std::uint16_t glyph = std::uint16_t(FontByte(fontSegment, kGlyphOffsets + 2u * c, readable) |
-                                        FontByte(fontSegment, kGlyphOffsets + 2u * c + 1, readable) << 8);
+    std::uint8_t width = FontByte(fontSegment, kGlyphWidthTable + c, readable);
+    std::uint8_t height = FontByte(fontSegment, kHeightByte, readable);
+    std::uint8_t spacing = FontByte(fontSegment, kSpacingByte, readable);
+    std::uint16_t glyph = std::uint16_t(FontByte(fontSegment, kGlyphOffsetTable + 2u * c, readable) |
+                                        FontByte(fontSegment, kGlyphOffsetTable + 2u * c + 1, readable) << 8);
     if (glyph != 0) {
         std::uint32_t source = kGlyphArea + std::uint32_t(glyph);
         for (std::uint32_t row = 0; row < height; ++row) {

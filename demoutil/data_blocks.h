@@ -1,12 +1,6 @@
-// Blocks read from a data file into memory of their own, the font format and
-// the glyph drawing, and the screen-buffer transfers of mode 13h.
-//
-// Font block (offsets from the block's start, words little-endian):
-//   813   256 words  glyph offsets from the glyph area (0 = no glyph)
-//   1325  256 bytes  glyph widths
-//   1591  1 byte     height of every glyph
-//   1592  1 byte     blank pixels after each character
-//   1593  ...        glyph area: rows top to bottom, palette indexes, 0 = clear
+// Blocks read from a data file into memory of their own, the glyph drawing
+// (the font block's layout is in demoutil/font_layout.h), and the
+// screen-buffer transfers of mode 13h.
 #pragma once
 
 #include <cstdint>
@@ -14,17 +8,13 @@
 #include <vector>
 
 #include "demoutil/fatal_exit_handler.h"
+#include "demoutil/font_layout.h"
 #include "pc/machine.h"
 
 namespace demoutil {
 
 class DataBlocks {
 public:
-    static constexpr std::uint16_t kGlyphOffsets = 813;
-    static constexpr std::uint16_t kGlyphWidths = 1325;
-    static constexpr std::uint16_t kGlyphHeight = 1591;
-    static constexpr std::uint16_t kGlyphSpacing = 1592;
-    static constexpr std::uint16_t kGlyphArea = 1593;
     static constexpr std::uint16_t kScreenBytes = 64000;
     static constexpr int kScreenWidth = 320;
     static constexpr int kScreenHeight = 200;

@@ -11,7 +11,6 @@
 #include "tests/content/content_fixture.h"
 #include "tools/data_file/comment_picture.h"
 #include "tools/data_file/data_file.h"
-#include "tools/data_file/layout.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 
 #include "tests/content/content_fixture.h"
 #include "tools/data_file/data_file.h"
-#include "tools/data_file/layout.h"
 #include "tools/demo_fonts/font_block.h"
 
 namespace {
@@ -90,11 +89,11 @@ TEST_P(FontRuleFaults, AreFound) {
 INSTANTIATE_TEST_SUITE_P(
     Rules, FontRuleFaults,
     ::testing::Values(
-        FontFault{"MissingGlyph", [](auto& b) { b[content::kOffsetTable + 2 * 'B'] = 0; }},
-        FontFault{"MissingBlankWidth", [](auto& b) { b[content::kWidthTable + ' '] = 0; }},
+        FontFault{"MissingGlyph", [](auto& b) { b[content::kGlyphOffsetTable + 2 * 'B'] = 0; }},
+        FontFault{"MissingBlankWidth", [](auto& b) { b[content::kGlyphWidthTable + ' '] = 0; }},
         FontFault{"TooTall", [](auto& b) { b[content::kHeightByte] = 5; }},
-        FontFault{"TooWide", [](auto& b) { b[content::kWidthTable + 'B'] = 4; }},
-        FontFault{"GlyphPastTheBlock", [](auto& b) { b[content::kOffsetTable + 2 * 'B'] = 250; }},
+        FontFault{"TooWide", [](auto& b) { b[content::kGlyphWidthTable + 'B'] = 4; }},
+        FontFault{"GlyphPastTheBlock", [](auto& b) { b[content::kGlyphOffsetTable + 2 * 'B'] = 250; }},
         FontFault{"BandColour", [](auto& b) { b[content::kGlyphArea + 1] = 120; }},
         FontFault{"FlashColour", [](auto& b) { b[content::kGlyphArea + 1] = 253; }},
         FontFault{"ShorterBlock", [](auto& b) { b.pop_back(); }}),

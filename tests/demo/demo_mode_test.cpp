@@ -196,7 +196,7 @@ TEST(DemoMode, ACommentPictureThatCannotBeReadEndsWithItsOwnMessage) {
     parts.ReadFonts();
     auto& program = *parts.run.program;
     program.keyboard.InstallKeyboardHandler();
-    program.engine.LoadModule({demo::DemoData::kDataFileName, parts.DataSegment()}, demo::DemoMode::kSongOffset);
+    program.engine.LoadModule({demo::DemoData::kDataFileName, parts.DataSegment()}, demo::kSongOffset);
     program.engine.StartPlayback();
     std::filesystem::remove(parts.run.directory / "KORVAN2.DAT");
     int code = -1;

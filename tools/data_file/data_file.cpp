@@ -5,7 +5,6 @@
 #include <set>
 
 #include "tools/data_file/comment_picture.h"
-#include "tools/data_file/layout.h"
 #include "tools/demo_song/module_file.h"
 
 namespace content {
@@ -50,8 +49,9 @@ std::vector<std::uint8_t> DataFileHeader(const std::string& version, std::size_t
         "\r\n"
         "FONTS, SONG AND PICTURES MADE BY THE KORVAN CREW. PLAY IT LOUD.\r\n"
         "\x1A",
-        version.c_str(), kScrollFontOffset, kScrollFontSize, kSmallFontOffset, kSmallFontSize, kSongOffset, songSize,
-        kPictureOffset, kPictureSize);
+        version.c_str(), std::size_t(kScrollFontOffset), std::size_t(kScrollFontSize), std::size_t(kSmallFontOffset),
+        std::size_t(kSmallFontSize), std::size_t(kSongOffset), songSize, std::size_t(kPictureOffset),
+        std::size_t(kPictureSize));
     std::vector<std::uint8_t> header(kHeaderSize, 0);
     std::copy_n(text, std::min<std::size_t>(std::size_t(std::max(length, 0)), kHeaderSize - 1), header.begin());
     return header;

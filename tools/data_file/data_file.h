@@ -7,10 +7,23 @@
 #include <string_view>
 #include <vector>
 
+#include "demo/data_file_layout.h"
 #include "tools/demo_fonts/font_block.h"
 #include "tools/picture/canvas.h"
 
 namespace content {
+
+// The layout is the player's own.
+using demo::kDataFileSize;
+using demo::kHeaderSize;
+using demo::kPictureOffset;
+using demo::kPictureSize;
+using demo::kScrollFontOffset;
+using demo::kScrollFontSize;
+using demo::kSmallFontOffset;
+using demo::kSmallFontSize;
+using demo::kSongMaxSize;
+using demo::kSongOffset;
 
 struct DataPieces {
     std::string version;                   // the program's version, for the header

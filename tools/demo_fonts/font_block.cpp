@@ -30,20 +30,20 @@ bool BuildFontBlock(const FontImage& font, std::size_t blockSize, std::vector<st
         return false;
     }
     block.assign(blockSize, 0);
-    std::copy_n(font.name.begin(), std::min(font.name.size(), std::size_t(kOffsetTable)), block.begin());
+    std::copy_n(font.name.begin(), std::min(font.name.size(), std::size_t(kGlyphOffsetTable)), block.begin());
     block[kHeightByte] = std::uint8_t(font.height);
     block[kSpacingByte] = std::uint8_t(font.spacing);
     std::size_t offset = 1;
     for (const GlyphPixels& glyph : font.glyphs) {
-        block[kWidthTable + glyph.code] = std::uint8_t(glyph.width);
+        block[kGlyphWidthTable + glyph.code] = std::uint8_t(glyph.width);
         if (glyph.pixels.empty()) continue;
         if (kGlyphArea + offset + glyph.pixels.size() > blockSize || offset > 0xFFFF) {
             error = font.name + ": glyphs overrun the " + std::to_string(blockSize) + "-byte block at " +
                     Describe(glyph.code);
             return false;
         }
-        block[kOffsetTable + 2 * glyph.code] = std::uint8_t(offset & 0xFF);
-        block[kOffsetTable + 2 * glyph.code + 1] = std::uint8_t(offset >> 8);
+        block[kGlyphOffsetTable + 2 * glyph.code] = std::uint8_t(offset & 0xFF);
+        block[kGlyphOffsetTable + 2 * glyph.code + 1] = std::uint8_t(offset >> 8);
         std::copy(glyph.pixels.begin(), glyph.pixels.end(), block.begin() + std::ptrdiff_t(kGlyphArea + offset));
         offset += glyph.pixels.size();
     }
@@ -91,10 +91,10 @@ FontImage ShadeSmallFont(const FontArt& art) {
 }
 
 int GlyphOffset(const std::vector<std::uint8_t>& block, std::uint8_t code) {
-    return block[kOffsetTable + 2 * code] | (block[kOffsetTable + 2 * code + 1] << 8);
+    return block[kGlyphOffsetTable + 2 * code] | (block[kGlyphOffsetTable + 2 * code + 1] << 8);
 }
 
-int GlyphWidth(const std::vector<std::uint8_t>& block, std::uint8_t code) { return block[kWidthTable + code]; }
+int GlyphWidth(const std::vector<std::uint8_t>& block, std::uint8_t code) { return block[kGlyphWidthTable + code]; }
 
 std::string CheckFontBlock(const std::vector<std::uint8_t>& block, const FontRules& rules) {
     if (block.size() != rules.blockSize)

@@ -1,5 +1,6 @@
 // The player's font block: a name area, the glyph offset and width tables,
-// height, spacing, then the glyph pixels (one palette index per byte).
+// height, spacing, then the glyph pixels (one palette index per byte), laid
+// out as demoutil/font_layout.h says.
 #pragma once
 
 #include <cstdint>
@@ -7,18 +8,17 @@
 #include <string_view>
 #include <vector>
 
+#include "demoutil/font_layout.h"
 #include "tools/demo_fonts/font_art.h"
 
 namespace content {
 
-inline constexpr std::size_t kOffsetTable = 813;
-inline constexpr std::size_t kWidthTable = 1325;
-inline constexpr std::size_t kHeightByte = 1591;
-inline constexpr std::size_t kSpacingByte = 1592;
-inline constexpr std::size_t kGlyphArea = 1593;
-
-inline constexpr std::size_t kScrollFontSize = 6381;
-inline constexpr std::size_t kSmallFontSize = 2949;
+// The layout is the program's own.
+using demoutil::kGlyphArea;
+using demoutil::kGlyphOffsetTable;
+using demoutil::kGlyphWidthTable;
+using demoutil::kHeightByte;
+using demoutil::kSpacingByte;
 
 // One character's pixels, rows top to bottom; empty for a character that
 // only advances the pen.

@@ -8,9 +8,13 @@
 
 namespace song {
 
-// The rate at which the engine plays period 428: 3 x 1193180 / 428 bytes a
-// second. A pitched instrument's C sounds at this period.
-inline constexpr double kC428Rate = 3.0 * 1193180.0 / 428.0;
+// The timer clock the engine's rates are reckoned from (the engine divides
+// the same 1193180 by the sample rate for its timer divisor).
+inline constexpr double kTimerClock = 1193180.0;
+
+// The rate at which the engine plays period 428: 3 x the timer clock / 428
+// bytes a second. A pitched instrument's C sounds at this period.
+inline constexpr double kC428Rate = 3.0 * kTimerClock / 428.0;
 
 struct Instrument {
     std::string name;                 // shown in trackers (22 characters at most)

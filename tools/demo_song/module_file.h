@@ -13,8 +13,8 @@
 namespace song {
 
 // The rate at which the engine runs the sequencer: the timer ticks at
-// 1193180 / 97 Hz and every 244th tick is a sequencer tick.
-inline constexpr double kTicksPerSecond = 1193180.0 / (97.0 * 244.0);
+// kTimerClock / 97 Hz and every 244th tick is a sequencer tick.
+inline constexpr double kTicksPerSecond = kTimerClock / (97.0 * 244.0);
 
 struct Module {
     std::vector<std::uint8_t> bytes;
