@@ -44,6 +44,7 @@ public:
     // WaitRetrace, then buffer rows 144-156 to video memory.
     void ShowScrollBand();
 
+    // The program's variables, under the names its design gives them.
     std::uint16_t ScrollIndex = 1;  // 1-based character of the message
     std::uint8_t ScrollColumn = 1;  // 1-based column within its cell
 

@@ -48,6 +48,7 @@ public:
     void ShowScreenBuffer();
     void FillRect(std::uint16_t x0, std::uint16_t y0, std::uint16_t x1, std::uint16_t y1);
 
+    // The program's variables, under the names its design gives them.
     std::uint8_t GlyphColour = 255;
     std::uint8_t FillColour = 0;
 

@@ -30,6 +30,7 @@ public:
     // The DAC's present colours down to black, one step per retrace.
     void FadeOut();
 
+    // The program's variables, under the names its design gives them.
     PaletteBytes CurrentPalette{};
     std::array<PaletteBytes, 2> PaletteWork{};
     // The arguments of SetFlashEntry, as the routine keeps them.

@@ -32,6 +32,7 @@ public:
     // The loop body of file-play mode: the boxes, then the band's cycling.
     void FilePlayFrame();
 
+    // The program's variable, under the name its design gives it.
     std::array<std::uint8_t, 4> ChannelFlash{};
     std::array<std::uint16_t, 4> lastStep{};
 
