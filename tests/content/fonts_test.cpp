@@ -4,7 +4,9 @@
 
 #include <ostream>
 
+#include <array>
 #include <set>
+#include <string>
 
 #include "tests/content/content_fixture.h"
 #include "tools/data_file/data_file.h"
@@ -40,6 +42,35 @@ TEST(ShippedFonts, ScrollFontDrawsEveryCharacterOfTheMessage) {
         EXPECT_FALSE((font[i] >= 117 && font[i] <= 127) || font[i] >= 252) << int(font[i]);
     }
     EXPECT_GE(colours.size(), 4u);
+}
+
+// The small font's strokes as a 5 x 6 grid, glyphs left-aligned as drawn.
+std::array<bool, 30> SmallGlyph(const std::vector<std::uint8_t>& font, unsigned char c) {
+    std::array<bool, 30> cells{};
+    const int width = GlyphWidth(font, c), offset = GlyphOffset(font, c);
+    for (int row = 0; offset != 0 && row < 6; ++row)
+        for (int column = 0; column < width && column < 5; ++column)
+            cells[std::size_t(row * 5 + column)] =
+                font[content::kGlyphArea + std::size_t(offset + row * width + column)] != 0;
+    return cells;
+}
+
+// Every two characters of the guest book differ in two strokes or more, and
+// Z and 2, * and X (read apart in "LAZY" and a rating) in four or more.
+TEST(ShippedFonts, SmallFontCharactersReadApart) {
+    const auto font = SmallFont();
+    auto distance = [&font](unsigned char a, unsigned char b) {
+        const auto x = SmallGlyph(font, a), y = SmallGlyph(font, b);
+        int differ = 0;
+        for (std::size_t i = 0; i < x.size(); ++i) differ += x[i] != y[i];
+        return differ;
+    };
+    const std::string set = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,'()*-/:?!";
+    for (std::size_t i = 0; i < set.size(); ++i)
+        for (std::size_t j = i + 1; j < set.size(); ++j)
+            EXPECT_GE(distance(std::uint8_t(set[i]), std::uint8_t(set[j])), 2) << set[i] << " and " << set[j];
+    EXPECT_GE(distance('Z', '2'), 4);
+    EXPECT_GE(distance('*', 'X'), 4);
 }
 
 TEST(ShippedFonts, SmallFontFitsTheEntryCells) {

@@ -10,6 +10,10 @@ using picture::Canvas;
 
 constexpr std::uint8_t kNight = 191;  // darkest blue of the sky ramp
 constexpr std::uint8_t kShadow = 11;
+constexpr std::uint8_t kPlateRim = 210;
+constexpr std::uint8_t kBadge = 218;
+constexpr std::uint8_t kHintBright = 5;
+constexpr std::uint8_t kHintDim = 213;
 
 void Sky(Canvas& canvas) {
     for (int y = 0; y < 200; ++y) {
@@ -33,56 +37,70 @@ void CopperBar(Canvas& canvas, int top, int rows) {
     }
 }
 
-void Centred(Canvas& canvas, const std::string& text, int centre, int y, std::uint8_t colour, std::uint8_t shadow) {
-    picture::DrawText(canvas, text, centre - picture::TextWidth(text, 1) / 2, y, 1,
-                      [colour](int, int) { return colour; }, shadow);
+// What the picture writes: drawn, or with `kLeftOut` the picture as it is
+// under its texts (to measure what each text stands on).
+void Write(Canvas& canvas, Texts texts, const std::string& text, int x, int y, const picture::GlyphShader& shader,
+           std::uint8_t shadow) {
+    if (texts == Texts::kDrawn) picture::DrawText(canvas, text, x, y, 1, shader, shadow);
 }
 
-// A plate with a teal rim, like the voice boxes of the player screen.
+void Centred(Canvas& canvas, Texts texts, const std::string& text, int centre, int y, std::uint8_t colour,
+             std::uint8_t shadow) {
+    Write(canvas, texts, text, centre - picture::TextWidth(text, 1) / 2, y, [colour](int, int) { return colour; },
+          shadow);
+}
+
+// A plate with a teal rim, like the voice labels of the player screen.
 void Plate(Canvas& canvas, const Area& area) {
-    canvas.Fill(area.x0 - 1, area.y0 - 1, area.x1 + 1, area.y1 + 1, 210);
+    canvas.Fill(area.x0 - 1, area.y0 - 1, area.x1 + 1, area.y1 + 1, kPlateRim);
     canvas.Fill(area.x0, area.y0, area.x1, area.y1, 0);
 }
 
-void Field(Canvas& canvas, const Area& cells, const std::string& label) {
+// A field and its label: a numbered badge (the order the fields are typed
+// in, since the program draws no cursor), then the label in gold.
+void Field(Canvas& canvas, Texts texts, const Area& cells, int number, const std::string& label) {
     // Two spare pixels round the cells, then a sunken grey frame.
     const Area box{cells.x0 - 2, cells.y0 - 2, cells.x1 + 2, cells.y1 + 2};
     canvas.Bevel(box.x0, box.y0, box.x1, box.y1, 2, true);
     canvas.Fill(box.x0, box.y0, box.x1, box.y1, kFieldBackground);
-    picture::DrawText(canvas, label, box.x0, box.y0 - 12, 1, [](int row, int) { return std::uint8_t(31 - row); },
-                      kShadow);
+    const int y = box.y0 - 12;
+    canvas.Fill(box.x0 - 2, y - 1, box.x0 + 6, y + 7, kBadge);
+    Write(canvas, texts, std::to_string(number), box.x0 + 1, y, [](int, int) { return std::uint8_t(0); }, 0);
+    Write(canvas, texts, label, box.x0 + 11, y, [](int row, int) { return std::uint8_t(31 - row); }, kShadow);
 }
 
 }  // namespace
 
-picture::Pixels DrawCommentPicture() {
+picture::Pixels DrawCommentPicture(Texts texts) {
     Canvas canvas;
     Sky(canvas);
     picture::DrawLogo(canvas, "KORVAN II", 160, 3, 24);
     CopperBar(canvas, 29, 5);
-    Centred(canvas, "THE GUEST BOOK", 160, 40, 1, kShadow);
-    Centred(canvas, "LEAVE YOUR NAME AND A WORD OR TWO", 160, 52, 138, 0);
+    Centred(canvas, texts, "THE GUEST BOOK", 160, 40, 1, kShadow);
+    Centred(canvas, texts, "LEAVE YOUR NAME AND A WORD OR TWO", 160, 52, 138, 0);
 
-    Plate(canvas, {4, 64, 127, 104});
-    Plate(canvas, {131, 64, 315, 104});
-    Field(canvas, kNameCells, "YOUR NAME");
-    Field(canvas, kCommentCells, "YOUR COMMENT");
+    // Two columns of plates with the same edges above and below, a gutter
+    // as wide as the margins between them.
+    for (const Area& plate : {kNamePlate, kCommentPlate, kHintPlate, kWindowPlate}) Plate(canvas, plate);
+    Field(canvas, texts, kNameCells, 1, "YOUR NAME");
+    Field(canvas, texts, kCommentCells, 2, "THEN YOUR COMMENT");
 
-    // How to use it, on a plate left of the window.
-    Plate(canvas, {4, 112, 122, 196});
-    // Three hints of two lines each: the first line bright, the second dim.
-    int y = 118;
-    int line = 0;
-    for (const char* text : {"LETTERS AND", "BLANKS ONLY", "ENTER ENDS", "EACH FIELD", "ESC LEAVES", "THE BOOK"}) {
-        Centred(canvas, text, 63, y, line % 2 == 0 ? 5 : 211, 0);
-        y += line % 2 == 0 ? 9 : 18;
-        ++line;
+    // What the keys do, as the entry treats them: a bright line and a dim one.
+    static constexpr const char* kHints[][2] = {{"LETTERS AND BLANKS", "BACKSPACE ERASES"},
+                                                 {"ENTER ENDS A FIELD", "NAME THEN COMMENT"},
+                                                 {"ENTER ON AN EMPTY", "FIELD SKIPS IT"},
+                                                 {"ESC LEAVES THE BOOK", "ONCE BOTH ARE DONE"}};
+    const int centre = (kHintPlate.x0 + kHintPlate.x1 + 1) / 2;
+    int y = kHintPlate.y0 + 5;
+    for (const auto& hint : kHints) {
+        Centred(canvas, texts, hint[0], centre, y, kHintBright, 0);
+        Centred(canvas, texts, hint[1], centre, y + 8, kHintDim, 0);
+        y += 20;
     }
 
     // The window of entries: black inside, a raised frame around it.
     const Area& window = kCommentWindow;
-    Plate(canvas, {128, 112, 316, 196});
-    Centred(canvas, "SIGNED SO FAR", (window.x0 + window.x1) / 2, 120, 222, kShadow);
+    Centred(canvas, texts, "SIGNED SO FAR", (window.x0 + window.x1) / 2, 120, 222, kShadow);
     canvas.Bevel(window.x0, window.y0, window.x1, window.y1, 2, false);
     canvas.Fill(window.x0, window.y0, window.x1, window.y1, 0);
     return canvas.Data();

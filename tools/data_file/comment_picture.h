@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tools/picture/canvas.h"
+#include "tools/picture/small_font.h"
 
 namespace content {
 
@@ -18,8 +19,18 @@ inline constexpr std::uint8_t kFieldBackground = 240;
 // The window and, below it, the row each new line of text is drawn on: black
 // inside, since every other colour there rises with the text.
 inline constexpr Area kCommentWindow = {134, 139, 311, 192};
+// The plates (inside their one-pixel rims): the fields' above, the hints and
+// the window below, in two columns with a three-pixel gutter at 126-128 and
+// margins of three pixels at both sides.
+inline constexpr Area kNamePlate = {4, 64, 124, 104};
+inline constexpr Area kCommentPlate = {130, 64, 315, 104};
+inline constexpr Area kHintPlate = {4, 112, 124, 196};
+inline constexpr Area kWindowPlate = {130, 112, 315, 196};
 
-picture::Pixels DrawCommentPicture();
+// The picture with its texts, or as it is under them (to measure what each
+// text stands on).
+using Texts = picture::Texts;
+picture::Pixels DrawCommentPicture(Texts texts = Texts::kDrawn);
 
 // Empty when the picture keeps the fields, the window and its frame, and
 // avoids the flash colours; else the first fault.

@@ -1,13 +1,11 @@
 #include "tools/data_file/contact_sheet.h"
 
-#include "tools/picture/png_file.h"
-
-
 #include <cstdio>
 #include <memory>
 
 #include "tools/data_file/comment_picture.h"
 #include "tools/demo_fonts/font_block.h"
+#include "tools/picture/png_file.h"
 
 namespace content {
 namespace {
@@ -23,18 +21,31 @@ struct Image {
     }
 };
 
-// Draws text in a font block at `scale`, wrapping at the sheet's margin;
-// returns the y below the last line.
+// Pen advance of `c` at `scale`.
+int Advance(const std::vector<std::uint8_t>& font, unsigned char c, int scale) {
+    return (GlyphWidth(font, c) + font[kSpacingByte]) * scale;
+}
+
+// Draws text in a font block at `scale`, wrapping at a blank when the next
+// word would cross the sheet's margin; returns the y below the last line.
 int DrawFontText(Image& image, const std::vector<std::uint8_t>& font, std::string_view text, int x, int y, int scale,
                  std::uint8_t ink) {
-    const int height = font[kHeightByte], spacing = font[kSpacingByte];
+    const int height = font[kHeightByte];
+    const int right = image.width - kMargin;
     int pen = x;
-    for (unsigned char c : text) {
-        const int width = GlyphWidth(font, c), offset = GlyphOffset(font, c);
-        if (pen + (width + spacing) * scale > image.width - kMargin) {
-            pen = x;
-            y += (height + 3) * scale;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = std::uint8_t(text[i]);
+        if (c == ' ' && pen > x) {
+            // Does the next word fit on this line after the blank?
+            int word = Advance(font, c, scale);
+            for (std::size_t j = i + 1; j < text.size() && text[j] != ' '; ++j) word += Advance(font, std::uint8_t(text[j]), scale);
+            if (pen + word > right) {
+                pen = x;
+                y += (height + 3) * scale;
+                continue;
+            }
         }
+        const int width = GlyphWidth(font, c), offset = GlyphOffset(font, c);
         for (int row = 0; offset != 0 && row < height; ++row)
             for (int column = 0; column < width; ++column) {
                 const std::uint8_t p = font[kGlyphArea + std::size_t(offset + row * width + column)];
@@ -43,9 +54,16 @@ int DrawFontText(Image& image, const std::vector<std::uint8_t>& font, std::strin
                     for (int dx = 0; dx < scale; ++dx)
                         image.Put(pen + column * scale + dx, y + row * scale + dy, ink ? ink : p);
             }
-        pen += (width + spacing) * scale;
+        pen += Advance(font, c, scale);
     }
     return y + (height + 3) * scale;
+}
+
+// The start of `text`, at most `limit` characters, ending with a whole word.
+std::string_view WholeWords(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    const std::size_t blank = text.rfind(' ', limit);
+    return text.substr(0, blank == std::string_view::npos ? limit : blank);
 }
 
 void Blit(Image& image, const picture::Pixels& pixels, int x, int y, int scale) {
@@ -127,7 +145,7 @@ bool WriteContactSheet(const SheetInput& input, const std::string& path, std::st
     Image image{kSheetWidth, 2000, std::vector<std::uint8_t>(std::size_t(kSheetWidth) * 2000, 0)};
     int y = kMargin;
     y = DrawFontText(image, input.scrollFont, kScrollSet, kMargin, y, 3, 0) + 8;
-    y = DrawFontText(image, input.scrollFont, input.scrollText.substr(0, 120), kMargin, y, 1, 0) + 8;
+    y = DrawFontText(image, input.scrollFont, WholeWords(input.scrollText, 240), kMargin, y, 1, 0) + 8;
     y = DrawFontText(image, input.smallFont, kSmallSet, kMargin, y, 4, 1) + 4;
     y = DrawFontText(image, input.smallFont, "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123456789", kMargin, y, 2, 1) + 12;
     Blit(image, SampleGuestBook(input.commentPicture, input.smallFont), kMargin, y, 2);

@@ -14,7 +14,8 @@ constexpr std::uint8_t kNight = 191;      // darkest blue
 constexpr std::uint8_t kGraticule = 183;  // faint blue lines of the scope panel
 constexpr std::uint8_t kCentreLine = 177;
 constexpr std::uint8_t kShadow = 11;
-constexpr std::uint8_t kPlateRim = 210;
+constexpr int kCentreRow = 99;  // where the trace of silence lies
+constexpr int kVoiceLabelRow = 165;
 
 // A small deterministic generator for the stars; the picture must be the
 // same on every build.
@@ -56,64 +57,44 @@ void DrawCopperBar(Canvas& canvas, int top, int rows) {
     }
 }
 
-void DrawScopePanel(Canvas& canvas) {
+// The oscilloscope's glass: every one of its rows one colour from edge to
+// edge, so nothing but the flash boxes and the band stands in the trace's
+// way. It glows a little towards the centre line, where the trace rests
+// when the music is silent; faint lines every 16 rows are its graticule.
+void DrawScopeGlass(Canvas& canvas) {
     const Region& area = kScopeArea;
-    // A dark glass that glows a little towards the centre line, where the
-    // trace rests when the music is silent.
-    for (int y = area.y0; y <= area.y1; ++y) {
-        int distance = y < 99 ? 99 - y : y - 99;
-        canvas.Fill(0, y, 319, y, std::uint8_t(distance < 24 ? 188 : (distance < 48 ? 189 : 190)));
-    }
-    for (int y = area.y0 + 4; y <= area.y1 - 4; ++y)
-        for (int x = 10; x <= 310; x += 20)
-            if (y % 2 == 0) canvas.Put(x, y, kGraticule);
-    for (int y = 99 - 64; y <= 99 + 64; y += 16)
-        if (y > area.y0 + 2 && y < area.y1 - 2)
-            for (int x = 4; x <= 315; x += 2) canvas.Put(x, y, y == 99 ? kCentreLine : kGraticule);
-    // The glass sits in a grey frame; column 319 is outside the trace.
-    canvas.Bevel(2, area.y0 + 2, 317, area.y1 - 2, 2, true);
+    for (int y = area.y0; y <= area.y1; ++y) canvas.Fill(0, y, kWidth - 1, y, GlassColour(y));
 }
 
-void DrawVoiceBoxes(Canvas& canvas) {
+void DrawVoiceBoxes(Canvas& canvas, Texts texts) {
     for (int voice = 0; voice < 4; ++voice) {
         const Region& box = kFlashBoxes[voice];
-        // A black plate with a thin teal rim carries each box and its number.
-        canvas.Fill(box.x0 - 7, box.y0 - 18, box.x1 + 7, box.y1 + 7, kPlateRim);
-        canvas.Fill(box.x0 - 6, box.y0 - 17, box.x1 + 6, box.y1 + 6, kBlack);
-        canvas.Bevel(box.x0, box.y0, box.x1, box.y1, 3, false);
         canvas.Fill(box.x0, box.y0, box.x1, box.y1, std::uint8_t(252 + voice));
+        // The box's number below the glass, in the footer.
+        if (texts == Texts::kLeftOut) continue;
         std::string label = "VOICE " + std::to_string(voice + 1);
-        int width = TextWidth(label, 1);
-        int centre = (box.x0 + box.x1) / 2;
-        DrawText(canvas, label, centre - width / 2, box.y0 - 14, 1,
+        int centre = (box.x0 + box.x1 + 1) / 2;
+        DrawText(canvas, label, centre - TextWidth(label, 1) / 2, kVoiceLabelRow, 1,
                  [](int row, int) { return std::uint8_t(222 - row); }, kShadow);
     }
 }
 
 void DrawBand(Canvas& canvas) {
     const Region& band = kBand;
-    canvas.Fill(band.x0 - 3, band.y0 - 3, band.x1 + 3, band.y1 + 3, kBlack);
-    canvas.Bevel(band.x0, band.y0, band.x1, band.y1, 2, false);
     for (int y = band.y0; y <= band.y1; ++y)
         for (int x = band.x0; x <= band.x1; ++x) canvas.Put(x, y, BandColour(x));
 }
 
-void DrawPanelCaptions(Canvas& canvas) {
-    auto dim = [](int, int) { return std::uint8_t(211); };
-    DrawText(canvas, "OSCILLOSCOPE", 10, 40, 1, dim, 0);
-    std::string right = "4 VOICES - 12219 HZ";
-    DrawText(canvas, right, 309 - TextWidth(right, 1), 40, 1, dim, 0);
-}
-
-void DrawFooter(Canvas& canvas) {
-    canvas.Fill(0, 163, 319, 199, kBlack);
-    for (int y = 173; y <= 199; ++y) canvas.Fill(0, y, 319, y, std::uint8_t(kNight - (199 - y) / 4));
-    DrawCopperBar(canvas, 164, 9);
+void DrawFooter(Canvas& canvas, Texts texts) {
+    canvas.Fill(0, kScopeArea.y1 + 1, 319, 199, kBlack);
+    for (int y = 175; y <= 199; ++y) canvas.Fill(0, y, 319, y, std::uint8_t(kNight - (199 - y) / 4));
+    DrawCopperBar(canvas, 174, 7);
+    if (texts == Texts::kLeftOut) return;
     std::string press = "PRESS ESC TO RETURN TO DOS";
-    DrawText(canvas, press, 160 - TextWidth(press, 1) / 2, 180, 1,
+    DrawText(canvas, press, 160 - TextWidth(press, 1) / 2, 182, 1,
              [](int row, int) { return std::uint8_t(31 - row); }, kShadow);
     std::string credit = "A KORVAN CREW PRODUCTION";
-    DrawText(canvas, credit, 160 - TextWidth(credit, 1) / 2, 189, 1,
+    DrawText(canvas, credit, 160 - TextWidth(credit, 1) / 2, 191, 1,
              [](int, int) { return std::uint8_t(138); }, 0);
 }
 
@@ -137,17 +118,23 @@ std::uint8_t BandColour(int column) {
     return 0;
 }
 
-Pixels DrawPlayerScreen() {
+std::uint8_t GlassColour(int row) {
+    const int distance = row < kCentreRow ? kCentreRow - row : row - kCentreRow;
+    if (distance == 0) return kCentreLine;
+    if (distance % 16 == 0) return kGraticule;
+    return std::uint8_t(distance < 24 ? 188 : (distance < 48 ? 189 : 190));
+}
+
+Pixels DrawPlayerScreen(Texts texts) {
     Canvas canvas;
     DrawSky(canvas);
     DrawLogo(canvas, "KORVAN II", 160, 3, 24);
     DrawCopperBar(canvas, 29, 5);
     canvas.Fill(0, 34, 319, 34, kBlack);
-    DrawScopePanel(canvas);
-    DrawPanelCaptions(canvas);
-    DrawVoiceBoxes(canvas);
+    DrawScopeGlass(canvas);
     DrawBand(canvas);
-    DrawFooter(canvas);
+    DrawFooter(canvas, texts);
+    DrawVoiceBoxes(canvas, texts);
     return canvas.Data();
 }
 

@@ -1,8 +1,10 @@
-// The player screen's picture: title logo over a night sky, the oscilloscope
-// panel with the four numbered voice boxes and the colour band, a footer.
+// The player screen's picture: title logo over a night sky, the
+// oscilloscope's open glass with the four voice boxes and the colour band in
+// it, and a footer with the voices' numbers.
 #pragma once
 
 #include "tools/picture/canvas.h"
+#include "tools/picture/small_font.h"
 
 namespace picture {
 
@@ -18,6 +20,9 @@ inline constexpr Region kScopeArea = {0, 35, 318, 162};
 // Band colour of a column inside the band: 127 at both ends, 117 in the middle.
 std::uint8_t BandColour(int column);
 
-Pixels DrawPlayerScreen();
+// The colour of a row of the oscilloscope's glass (rows 35 to 162).
+std::uint8_t GlassColour(int row);
+
+Pixels DrawPlayerScreen(Texts texts = Texts::kDrawn);
 
 }  // namespace picture

@@ -1,5 +1,8 @@
 #include "tools/picture/palette.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace picture {
 namespace {
 
@@ -29,7 +32,22 @@ void SetRamp(Palette& palette, int first, int last, Rgb from, Rgb to) {
     }
 }
 
+double Linear(int sixBits) {
+    const double v = sixBits * 255.0 / 63.0 / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+double Luminance(const Palette& palette, std::uint8_t entry) {
+    return 0.2126 * Linear(palette[entry * 3]) + 0.7152 * Linear(palette[entry * 3 + 1]) +
+           0.0722 * Linear(palette[entry * 3 + 2]);
+}
+
 }  // namespace
+
+double ContrastRatio(const Palette& palette, std::uint8_t a, std::uint8_t b) {
+    const double la = Luminance(palette, a), lb = Luminance(palette, b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 Palette BuildBuiltInPalette() {
     Palette palette{};

@@ -10,4 +10,9 @@ using Palette = std::array<std::uint8_t, 768>;
 
 Palette BuildBuiltInPalette();
 
+// How two entries contrast as a screen shows them: the ratio of their
+// relative luminances (sRGB, the DAC's six bits scaled to eight), each plus
+// 0.05; 1 for equal colours, 21 for black against white.
+double ContrastRatio(const Palette& palette, std::uint8_t a, std::uint8_t b);
+
 }  // namespace picture

@@ -12,6 +12,10 @@ namespace picture {
 inline constexpr int kGlyphWidth = 5;
 inline constexpr int kGlyphHeight = 7;
 
+// A picture with its texts, or as it is under them (to measure what each
+// text stands on).
+enum class Texts { kDrawn, kLeftOut };
+
 // Colour of the glyph pixel at glyph row `row` (0..6), column `column`.
 using GlyphShader = std::function<std::uint8_t(int row, int column)>;
 
