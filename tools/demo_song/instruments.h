@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "pc/types.h"
+
 namespace song {
 
-// The timer clock the engine's rates are reckoned from (the engine divides
-// the same 1193180 by the sample rate for its timer divisor).
-inline constexpr double kTimerClock = 1193180.0;
+// The PC's timer clock, which paces the engine's interrupts.
+inline constexpr double kTimerClock = double(pc::kPitHz);
 
 // The rate at which the engine plays period 428: 3 x the timer clock / 428
 // bytes a second. A pitched instrument's C sounds at this period.
