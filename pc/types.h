@@ -18,13 +18,13 @@ inline constexpr Tick kNever = ~Tick{0};
 // ticks once, at the edge; inside the machine time is never floating point.
 Tick SecondsToTicks(double seconds);
 
-// A real-mode far pointer as it is stored in memory: offset word first.
 // Deleter of what calloc gave: the system's zeroed pages, for the machine's
 // large tables, touched only where they are written.
 struct CallocFree {
     void operator()(void* bytes) const { std::free(bytes); }
 };
 
+// A real-mode far pointer as it is stored in memory: offset word first.
 struct FarPtr {
     std::uint16_t offset = 0;
     std::uint16_t segment = 0;
