@@ -38,4 +38,11 @@ public:
     virtual void SpeakerChanged(Tick time, const SpeakerState& state) = 0;
 };
 
+// Where a machine's sound devices send what they output: the host's sink,
+// or none. The machine owns one and the devices hold it, so that they need
+// nothing else of the machine to make sound.
+struct AudioOut {
+    AudioSink* sink = nullptr;
+};
+
 }  // namespace pc

@@ -6,11 +6,26 @@
 // nothing the program sees.
 #pragma once
 
+#include <cstdint>
+
+#include "pc/types.h"
+
 namespace pc {
 
 class DebugObserver {
 public:
     virtual ~DebugObserver() = default;
+};
+
+// An observer the machine itself reports to: every port access of the
+// program, in the order they happen, with the time of each. While one is
+// attached the machine takes its general path for every access (no port is
+// run inline, no string of accesses goes as one block, the timer interrupt
+// is dispatched through the event queue).
+class PortObserver : public DebugObserver {
+public:
+    virtual void PortIn(Tick time, std::uint16_t port, std::uint8_t value) = 0;
+    virtual void PortOut(Tick time, std::uint16_t port, std::uint8_t value) = 0;
 };
 
 }  // namespace pc

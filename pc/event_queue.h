@@ -29,6 +29,22 @@ public:
     void StartTimer(Tick first, Tick period, TimerFunction fire, void* context);
     void StopTimer();
     Tick TimerNext() const { return timerNext_; }
+    Tick TimerPeriod() const { return timerPeriod_; }
+    // A periodic timer's firing, when it is due at or before `time` and no
+    // other event shares its time or comes before it: moves the clock to it
+    // and re-arms the timer one period on, without calling its function (a
+    // caller that knows what the firing does does it itself). Nothing is
+    // then due at the new time: the heap's first event is later and the
+    // timer a period on.
+    [[gnu::always_inline]] bool TakePeriodicTimer(Tick time) {
+        const Tick when = timerNext_;
+        // An overdue timer (behind the clock) is left to RunTimerAlone.
+        if (when > time || when >= heapNext_ || when < now_ || timerPeriod_ == 0) return false;
+        now_ = when;
+        timerNext_ = when + timerPeriod_;
+        nextTime_ = heapNext_ < timerNext_ ? heapNext_ : timerNext_;
+        return true;
+    }
     // Runs every event due at or before `time` in time order (Now() is each
     // event's own time while it runs), then sets Now() to `time`.
     void RunUntil(Tick time) {

@@ -33,6 +33,16 @@ void IoMap::ForgetHot(std::uint32_t first, std::uint32_t end) {
     for (HotBinding& hot : hot_) {
         if (hot.port >= first && hot.port < end) hot = HotBinding{};
     }
+    UpdateHotPorts();
+}
+
+void IoMap::UpdateHotPorts() {
+    for (std::size_t i = 0; i < std::size_t(Hot::Count); ++i) hotPorts_[i] = hotSuspended_ ? kNoPort : hot_[i].port;
+}
+
+void IoMap::SuspendHot(bool suspended) {
+    hotSuspended_ = suspended;
+    UpdateHotPorts();
 }
 
 void IoMap::Claim(std::uint16_t first, std::uint16_t count, PortDevice* device) {
@@ -47,6 +57,7 @@ void IoMap::Bind(std::uint16_t port, PortDevice* device, InHandler in, OutHandle
     slots_[port] = SlotOf(Binding{in, out, device});
     ForgetHot(port, std::uint32_t(port) + 1);
     if (hot != Hot::None && hot != Hot::Count) hot_[std::size_t(hot)] = HotBinding{port, device};
+    UpdateHotPorts();
 }
 
 }  // namespace pc

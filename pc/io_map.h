@@ -67,7 +67,10 @@ public:
     const Binding& At(std::uint16_t port) const { return bindings_[slots_[port]]; }
     // The port bound as `hot` (kNoPort when none is) and its device: the
     // machine compares the port of an access with it before any table look-up.
-    std::uint32_t HotPort(Hot hot) const { return hot_[std::size_t(hot)].port; }
+    std::uint32_t HotPort(Hot hot) const { return hotPorts_[std::size_t(hot)]; }
+    // While suspended, no port counts as hot (every access takes the
+    // handlers); the bindings come back when it ends.
+    void SuspendHot(bool suspended);
     PortDevice* HotDevice(Hot hot) const { return hot_[std::size_t(hot)].device; }
     std::uint8_t In(std::uint16_t port) {
         const Binding& b = At(port);
@@ -89,7 +92,11 @@ private:
     };
     void ForgetHot(std::uint32_t first, std::uint32_t end);
     std::uint16_t SlotOf(const Binding& binding);
+    void UpdateHotPorts();
     HotBinding hot_[std::size_t(Hot::Count)];
+    // hot_'s ports as the machine compares them: kNoPort while suspended.
+    std::uint32_t hotPorts_[std::size_t(Hot::Count)] = {kNoPort, kNoPort, kNoPort};
+    bool hotSuspended_ = false;
     // Each port holds the index of its binding; the few distinct bindings
     // (one per device, one per hot port) are kept once. Slot 0 is the open
     // bus, so the zeroed table of a new map needs no filling.

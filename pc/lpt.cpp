@@ -1,14 +1,13 @@
 #include "pc/lpt.h"
 
-#include "pc/machine.h"
-
 namespace pc {
 
 namespace {
 constexpr std::uint8_t kStatusIdle = 0xDF;
 }
 
-Lpt::Lpt(Machine& machine, IoMap& io, std::uint16_t base) : machine_(machine), io_(io), base_(base) {
+Lpt::Lpt(const EventQueue& clock, const AudioOut& audio, IoMap& io, std::uint16_t base)
+    : clock_(clock), audio_(audio), io_(io), base_(base) {
     io_.Claim(base_, 3, this);
 }
 
@@ -28,7 +27,7 @@ std::uint8_t Lpt::In(std::uint16_t port) {
 void Lpt::Out(std::uint16_t port, std::uint8_t value) {
     if (port == base_) {
         data_ = value;
-        if (AudioSink* sink = machine_.GetAudioSink()) sink->DacByte(machine_.Now(), value, DacSource::Parallel);
+        if (AudioSink* sink = audio_.sink) sink->DacByte(clock_.Now(), value, DacSource::Parallel);
     } else if (port == base_ + 2) {
         control_ = value;
     }

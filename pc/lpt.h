@@ -8,15 +8,15 @@
 
 #include <cstdint>
 
+#include "pc/audio_sink.h"
+#include "pc/event_queue.h"
 #include "pc/io_map.h"
 
 namespace pc {
 
-class Machine;
-
 class Lpt : public PortDevice {
 public:
-    Lpt(Machine& machine, IoMap& io, std::uint16_t base);
+    Lpt(const EventQueue& clock, const AudioOut& audio, IoMap& io, std::uint16_t base);
     ~Lpt() override;
 
     std::uint8_t In(std::uint16_t port) override;
@@ -26,7 +26,8 @@ public:
     std::uint8_t Data() const { return data_; }
 
 private:
-    Machine& machine_;
+    const EventQueue& clock_;
+    const AudioOut& audio_;
     IoMap& io_;
     std::uint16_t base_;
     std::uint8_t data_ = 0;

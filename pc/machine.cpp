@@ -15,7 +15,7 @@ std::string Hex4(std::uint16_t v) {
 
 Machine::Machine(MachineConfig config)
     : pic(io),
-      pit(*this, io),
+      pit(events, pic, systemPort, audioOut_, io),
       systemPort(*this, io),
       keyboard(*this, io),
       vga(*this, io, config.adapter),
@@ -23,17 +23,24 @@ Machine::Machine(MachineConfig config)
       dos(*this, config.dosDirectory),
       config_(std::move(config)) {
     if (config_.soundBlasterBase) {
-        soundBlaster_ = std::make_unique<SoundBlaster>(*this, io, *config_.soundBlasterBase);
+        soundBlaster_ = std::make_unique<SoundBlaster>(events, audioOut_, io, *config_.soundBlasterBase);
     }
     for (std::size_t i = 0; i < config_.lptBases.size() && i < 4; ++i) {
         std::uint16_t base = config_.lptBases[i];
-        lpts_.push_back(base ? std::make_unique<Lpt>(*this, io, base) : nullptr);
+        lpts_.push_back(base ? std::make_unique<Lpt>(events, audioOut_, io, base) : nullptr);
     }
     for (const ShippedFile& file : config_.shippedFiles) dos.AddShippedFile(file.dosName, file.hostFile);
     bios.PowerOn();
 }
 
 Machine::~Machine() = default;
+
+void Machine::SetDebugObserver(DebugObserver* observer) {
+    debugObserver_ = observer;
+    portObserver_ = dynamic_cast<PortObserver*>(observer);
+    // Every access through the handlers, where the observer hears of it.
+    io.SuspendHot(portObserver_ != nullptr);
+}
 
 void Machine::JumpPoll(std::uint16_t port) {
     // The same status read twice in a row: the program is polling. Jump to
@@ -65,7 +72,7 @@ std::size_t Machine::QuietAccesses(std::size_t count) const {
 
 void Machine::OutString(std::uint16_t port, const std::uint8_t* data, std::size_t count) {
     while (count > 0) {
-        std::size_t quiet = QuietAccesses(count);
+        std::size_t quiet = portObserver_ ? 0 : QuietAccesses(count);
         if (quiet == 0) {
             Out(port, *data++);
             --count;
@@ -91,10 +98,12 @@ void Machine::OutString(std::uint16_t port, const std::uint8_t* data, std::size_
 
 void Machine::InString(std::uint16_t port, std::uint8_t* data, std::size_t count) {
     while (count > 0) {
-        std::size_t quiet = QuietAccesses(count);
+        std::size_t quiet = portObserver_ ? 0 : QuietAccesses(count);
         if (quiet == 0) {
             Step(kPortTicks);
-            *data++ = io.In(port);
+            const std::uint8_t value = io.In(port);
+            if (portObserver_) portObserver_->PortIn(Now(), port, value);
+            *data++ = value;
             --count;
             continue;
         }
@@ -149,13 +158,42 @@ inline void Machine::DispatchOne() {
     lastPoll_ = poll;
 }
 
+// The timer lane: the periodic IRQ0 into its handler while nothing else goes
+// on, firing after firing. In that state a firing is always the same: the
+// clock moves to it and the timer re-arms one period on (nothing else is
+// due, so no event runs), the timer stamps it, IRQ0 is raised and at once
+// acknowledged (no line is pending or in service, IRQ0 is open: it goes
+// straight into service), and the handler runs with interrupts off. The lane
+// does just that, and leaves for the general path the moment the state is
+// any other: interrupts off, a line pending, masked or left in service by the
+// handler, a new count waiting, an event due, a port observer listening.
+// The poll record stays clear: nothing between the firings polls.
+void Machine::RunTimerLane(Tick time) {
+    if (portObserver_) return;
+    for (;;) {
+        if (!interruptsEnabled_ || !pic.TimerLaneOpen() || !pit.Channel0Steady(events.TimerPeriod())) return;
+        if (!events.TakePeriodicTimer(time)) return;
+        pit.StampChannel0(events.Now());
+        pic.EnterTimerInterrupt();
+        ++interruptCounts_[0];
+        const FarPtr vector = memory.ReadVector(Pic::kVectorBase);
+        interruptsEnabled_ = false;
+        CallRoutine(vector);
+        interruptsEnabled_ = true;  // IRET
+        lastPoll_ = 0;
+        while (interruptsEnabled_ && pic.HasDeliverable()) DispatchOne();
+    }
+}
+
 void Machine::ElapseUntil(Tick time) {
     lastPoll_ = 0;
     for (;;) {
         // The periodic timer interrupt, firing after firing, while nothing
-        // else is due.
+        // else is due: in the lane while it holds, else one firing at a time.
         if (events.TimerFunctionIs(Pit::FireChannel0, &pit)) {
-            while (events.RunTimerAlone(time, [this](Tick when) { pit.Channel0Fired(when); })) {
+            for (;;) {
+                RunTimerLane(time);
+                if (!events.RunTimerAlone(time, [this](Tick when) { pit.Channel0Fired(when); })) break;
                 while (interruptsEnabled_ && pic.HasDeliverable()) DispatchOne();
             }
         } else {

@@ -65,13 +65,18 @@ public:
     // In and Out are the hottest calls of every program: kept inline.
     [[gnu::always_inline]] std::uint8_t In(std::uint16_t port) {
         const Tick now = Step(kPortTicks);
-        std::uint8_t value;
         if (port == io.HotPort(IoMap::Hot::DspWrite)) {
-            value = static_cast<SoundBlaster*>(io.HotDevice(IoMap::Hot::DspWrite))->WriteStatus(now);
-        } else {
-            const IoMap::Binding& b = io.At(port);
-            value = b.in(b.device, port);
+            // Reading the DSP's write port twice alike never jumps the clock:
+            // the card is busy for at most one access after a write, so the
+            // answer it promises to keep is never further off. Its record
+            // can be dropped at once.
+            static_assert(SoundBlaster::kBusyTicks <= kPortTicks + 1);
+            lastPoll_ = 0;
+            return static_cast<SoundBlaster*>(io.HotDevice(IoMap::Hot::DspWrite))->WriteStatus(now);
         }
+        const IoMap::Binding& b = io.At(port);
+        const std::uint8_t value = b.in(b.device, port);
+        if (portObserver_) [[unlikely]] portObserver_->PortIn(Now(), port, value);
         // The same read twice in a row is a poll.
         const std::uint32_t poll = kPollValid | std::uint32_t(port) << 8 | value;
         if (poll == lastPoll_) {
@@ -92,6 +97,7 @@ public:
         if (port == io.HotPort(IoMap::Hot::PicCommand) && value == Pic::kNonSpecificEoi) {
             pic.EndOfInterrupt();
         } else {
+            if (portObserver_) [[unlikely]] portObserver_->PortOut(now, port, value);
             const IoMap::Binding& b = io.At(port);
             b.out(b.device, port, value);
         }
@@ -148,12 +154,13 @@ public:
     void SoftwareInterrupt(std::uint8_t number);
 
     // --- host side ---
-    void SetAudioSink(AudioSink* sink) { audioSink_ = sink; }
+    void SetAudioSink(AudioSink* sink) { audioOut_.sink = sink; }
     // The host's debug observer for the program (nullptr: none), set before
-    // the program starts.
+    // the program starts. A PortObserver among them is told of every port
+    // access from then on.
     DebugObserver* GetDebugObserver() const { return debugObserver_; }
-    void SetDebugObserver(DebugObserver* observer) { debugObserver_ = observer; }
-    AudioSink* GetAudioSink() const { return audioSink_; }
+    void SetDebugObserver(DebugObserver* observer);
+    AudioSink* GetAudioSink() const { return audioOut_.sink; }
     void RaiseIrq(int line) { pic.Raise(line); }
     // Delivers pending interrupts now if the flag allows (used by devices and
     // the primitives; cheap when nothing is pending).
@@ -193,6 +200,7 @@ private:
     }
     void Dispatch();
     [[gnu::always_inline]] inline void DispatchOne();
+    void RunTimerLane(Tick time);
     std::size_t QuietAccesses(std::size_t count) const;
     void JumpPoll(std::uint16_t port);
     void FindRoutine(FarPtr address);
@@ -200,8 +208,9 @@ private:
     MachineConfig config_;
     std::unique_ptr<SoundBlaster> soundBlaster_;
     std::vector<std::unique_ptr<Lpt>> lpts_;
-    AudioSink* audioSink_ = nullptr;
+    AudioOut audioOut_;
     DebugObserver* debugObserver_ = nullptr;
+    PortObserver* portObserver_ = nullptr;
     bool interruptsEnabled_ = true;
     std::uint32_t loopRemainder_ = 0;
     struct Routine {
@@ -220,36 +229,5 @@ private:
     static constexpr std::uint32_t kPollValid = 1u << 24;
     std::uint32_t lastPoll_ = 0;
 };
-
-inline void Pit::Channel0Fired(Tick when) {
-    Counter& c = channels_[0];
-    machine_.RaiseIrq(0);
-    if (c.mode == 2 || c.mode == 3) {
-        c.loadTime = when;
-        // A count written while running takes over from this period on.
-        if (machine_.events.TimerNext() != when + c.count) [[unlikely]] ScheduleChannel0();
-    }
-}
-
-// The Sound Blaster's write port, inline in the machine's port access.
-inline std::uint8_t SoundBlaster::WriteStatus(Tick now) const {
-    return now < statusBusyUntil_ ? std::uint8_t(0xFF) : std::uint8_t(0x7F);
-}
-
-inline void SoundBlaster::Write(Tick now, std::uint8_t value) {
-    busyUntil_ = now + kBusyTicks;
-    if (!inReset_) statusBusyUntil_ = busyUntil_;
-    // Direct-mode playback, two writes per sample, goes first.
-    if (directByteNext_) {
-        directByteNext_ = false;
-        if (AudioSink* sink = machine_.GetAudioSink()) sink->DacByte(now, value, DacSource::SoundBlaster);
-        return;
-    }
-    if (value == kCommandDirectOutput) {
-        directByteNext_ = true;
-        return;
-    }
-    Command(value);
-}
 
 }  // namespace pc

@@ -61,6 +61,13 @@ public:
         return line;
     }
 
+    // IRQ0 can be raised and taken at once: nothing pending or in service,
+    // no request on line 0, line 0 unmasked.
+    bool TimerLaneOpen() const { return !deliverable_ && isr_ == 0 && ((irr_ | mask_) & 1) == 0; }
+    // Raise(0) and Acknowledge() in that state: line 0 goes into service,
+    // the request register is as before and nothing is deliverable.
+    void EnterTimerInterrupt() { isr_ = 1; }
+
     std::uint8_t Mask() const { return mask_; }
     std::uint8_t Requests() const { return irr_; }
     std::uint8_t InService() const { return isr_; }

@@ -1,6 +1,6 @@
 #include "pc/pit.h"
 
-#include "pc/machine.h"
+#include "pc/system_port.h"
 
 namespace pc {
 
@@ -10,7 +10,8 @@ constexpr std::uint8_t kModeMask = 0x0E;
 std::uint8_t NormaliseMode(std::uint8_t mode) { return mode >= 6 ? std::uint8_t(mode - 4) : mode; }
 }  // namespace
 
-Pit::Pit(Machine& machine, IoMap& io) : machine_(machine) {
+Pit::Pit(EventQueue& events, Pic& pic, const SystemPort& systemPort, const AudioOut& audio, IoMap& io)
+    : events_(events), pic_(pic), systemPort_(systemPort), audio_(audio) {
     io.Claim(kChannel0Port, 4, this);
 }
 
@@ -18,7 +19,7 @@ std::uint8_t Pit::In(std::uint16_t port) {
     int index = port - kChannel0Port;
     if (index == 1 || index == 3) return 0xFF;
     Counter& c = channels_[index];
-    std::uint16_t value = c.latched ? c.latch : CurrentCount(index, machine_.Now());
+    std::uint16_t value = c.latched ? c.latch : CurrentCount(index, events_.Now());
     std::uint8_t result;
     if (c.access == 1) {
         result = std::uint8_t(value);
@@ -47,7 +48,7 @@ void Pit::Out(std::uint16_t port, std::uint8_t value) {
     std::uint8_t access = (value >> 4) & 3;
     if (access == 0) {
         if (!c.latched) {
-            c.latch = CurrentCount(channel, machine_.Now());
+            c.latch = CurrentCount(channel, events_.Now());
             c.latched = true;
             c.readHigh = false;
         }
@@ -62,7 +63,7 @@ void Pit::Out(std::uint16_t port, std::uint8_t value) {
     c.latched = false;
     c.outputWhenIdle = c.mode != 0;
     if (channel == 0) {
-        machine_.events.StopTimer();
+        events_.StopTimer();
     } else {
         NotifySpeaker();
     }
@@ -99,7 +100,7 @@ void Pit::LoadCount(int index, std::uint32_t count) {
     }
     c.count = count;
     c.counting = true;
-    c.loadTime = machine_.Now();
+    c.loadTime = events_.Now();
     if (index == 0) {
         ScheduleChannel0();
     } else {
@@ -110,7 +111,7 @@ void Pit::LoadCount(int index, std::uint32_t count) {
 void Pit::ScheduleChannel0() {
     Counter& c = channels_[0];
     bool periodic = c.mode == 2 || c.mode == 3;
-    machine_.events.StartTimer(c.loadTime + c.count, periodic ? c.count : 0, FireChannel0, this);
+    events_.StartTimer(c.loadTime + c.count, periodic ? c.count : 0, FireChannel0, this);
 }
 
 void Pit::FireChannel0(void* pit, Tick when) { static_cast<Pit*>(pit)->Channel0Fired(when); }
@@ -132,7 +133,7 @@ void Pit::SetChannel2Gate(bool gate) {
     if (gate == gate2_) return;
     gate2_ = gate;
     Counter& c = channels_[2];
-    if (gate && c.counting && c.mode == 3) c.loadTime = machine_.Now();
+    if (gate && c.counting && c.mode == 3) c.loadTime = events_.Now();
     NotifySpeaker();
 }
 
@@ -140,7 +141,7 @@ SpeakerState Pit::Channel2State() const {
     const Counter& c = channels_[2];
     SpeakerState s;
     s.gate = gate2_;
-    s.data = (machine_.systemPort.Value() & SystemPort::kSpeakerData) != 0;
+    s.data = (systemPort_.Value() & SystemPort::kSpeakerData) != 0;
     s.mode = c.mode;
     s.count = c.count;
     s.loadTime = c.loadTime;
@@ -165,7 +166,7 @@ bool Pit::Channel2OutputAt(const SpeakerState& s, Tick time) {
 }
 
 void Pit::NotifySpeaker() {
-    if (AudioSink* sink = machine_.GetAudioSink()) sink->SpeakerChanged(machine_.Now(), Channel2State());
+    if (AudioSink* sink = audio_.sink) sink->SpeakerChanged(events_.Now(), Channel2State());
 }
 
 }  // namespace pc

@@ -22,10 +22,11 @@
 #include "pc/audio_sink.h"
 #include "pc/event_queue.h"
 #include "pc/io_map.h"
+#include "pc/pic.h"
 
 namespace pc {
 
-class Machine;
+class SystemPort;
 
 class Pit : public PortDevice {
 public:
@@ -33,7 +34,9 @@ public:
     static constexpr std::uint16_t kChannel2Port = 0x42;
     static constexpr std::uint16_t kControlPort = 0x43;
 
-    Pit(Machine& machine, IoMap& io);
+    // `systemPort` gives the speaker's data bit; it may be constructed after
+    // the timer.
+    Pit(EventQueue& events, Pic& pic, const SystemPort& systemPort, const AudioOut& audio, IoMap& io);
 
     std::uint8_t In(std::uint16_t port) override;
     void Out(std::uint16_t port, std::uint8_t value) override;
@@ -59,10 +62,25 @@ public:
     static bool Channel2OutputAt(const SpeakerState& state, Tick time);
 
     // Channel 0's output edge, the event queue's timer function: raises
-    // IRQ0. The machine's waits call it directly when the timer is this one
-    // (defined in machine.h).
+    // IRQ0. The machine's waits call it directly when the timer is this one.
     static void FireChannel0(void* pit, Tick when);
-    [[gnu::always_inline]] inline void Channel0Fired(Tick when);
+    [[gnu::always_inline]] void Channel0Fired(Tick when) {
+        Counter& c = channels_[0];
+        pic_.Raise(0);
+        if (c.mode == 2 || c.mode == 3) {
+            c.loadTime = when;
+            // A count written while running takes over from this period on.
+            if (events_.TimerNext() != when + c.count) [[unlikely]] ScheduleChannel0();
+        }
+    }
+    // True while channel 0 runs as a rate generator whose period is the
+    // queue's timer period: each firing then only stamps its time and
+    // raises IRQ0 (the machine's timer lane does that itself).
+    bool Channel0Steady(Tick period) const {
+        const Counter& c = channels_[0];
+        return (c.mode == 2 || c.mode == 3) && c.count == period;
+    }
+    void StampChannel0(Tick when) { channels_[0].loadTime = when; }
 
 private:
     struct Counter {
@@ -83,7 +101,10 @@ private:
     void ScheduleChannel0();
     void NotifySpeaker();
 
-    Machine& machine_;
+    EventQueue& events_;
+    Pic& pic_;
+    const SystemPort& systemPort_;
+    const AudioOut& audio_;
     std::array<Counter, 3> channels_{};
     bool gate2_ = false;
 };

@@ -1,7 +1,5 @@
 #include "pc/sound_blaster.h"
 
-#include "pc/machine.h"
-
 namespace pc {
 
 namespace {
@@ -9,18 +7,18 @@ constexpr std::uint8_t kResetAnswer = 0xAA;
 constexpr std::uint8_t kCommandVersion = 0xE1;
 }  // namespace
 
-SoundBlaster::SoundBlaster(Machine& machine, IoMap& io, std::uint16_t base)
-    : machine_(machine), io_(io), base_(base) {
+SoundBlaster::SoundBlaster(const EventQueue& clock, const AudioOut& audio, IoMap& io, std::uint16_t base)
+    : clock_(clock), audio_(audio), io_(io), base_(base) {
     io_.Claim(base_, 16, this);
     io_.Bind(
         std::uint16_t(base_ + kWriteOffset), this,
         [](PortDevice* d, std::uint16_t) {
             const auto* card = static_cast<SoundBlaster*>(d);
-            return card->WriteStatus(card->machine_.Now());
+            return card->WriteStatus(card->clock_.Now());
         },
         [](PortDevice* d, std::uint16_t, std::uint8_t value) {
             auto* card = static_cast<SoundBlaster*>(d);
-            card->Write(card->machine_.Now(), value);
+            card->Write(card->clock_.Now(), value);
         },
         IoMap::Hot::DspWrite);
 }
@@ -30,7 +28,7 @@ SoundBlaster::~SoundBlaster() { io_.Release(base_, 16); }
 std::uint8_t SoundBlaster::In(std::uint16_t port) {
     switch (port - base_) {
         case kWriteOffset:
-            return WriteStatus(machine_.Now());
+            return WriteStatus(clock_.Now());
         case kReadDataOffset:
             readReady_ = false;
             return readData_;
@@ -51,17 +49,15 @@ void SoundBlaster::Out(std::uint16_t port, std::uint8_t value) {
         case kResetOffset:
             if (value & 1) {
                 inReset_ = true;
-                statusBusyUntil_ = kNever;
             } else if (inReset_) {
                 inReset_ = false;
-                statusBusyUntil_ = busyUntil_;
                 directByteNext_ = false;
                 readData_ = kResetAnswer;
                 readReady_ = true;
             }
             break;
         case kWriteOffset:
-            Write(machine_.Now(), value);
+            Write(clock_.Now(), value);
             break;
         default:
             break;

@@ -6,8 +6,9 @@
 //   base+Ah read: read data (AAh after a reset, else the last byte again).
 //   base+Ch write: command / data. D1h speaker on, D3h speaker off, 10h direct
 //                 8-bit output: the next byte written is output at once, at
-//                 the current virtual time. E1h version (answers 1, 5 ... ):
-//                 other commands are accepted and ignored.
+//                 the current virtual time. E1h version: 01h waits in the
+//                 read port (the major number of 1.05; the minor one is not
+//                 given). Other commands are accepted and ignored.
 //   base+Ch read: write status; bit 7 set while the DSP is busy taking the
 //                 previous byte (a few microseconds after each write).
 //   base+Eh read: read status; bit 7 set while read data waits.
@@ -15,12 +16,12 @@
 
 #include <cstdint>
 
+#include "pc/audio_sink.h"
+#include "pc/event_queue.h"
 #include "pc/io_map.h"
 #include "pc/types.h"
 
 namespace pc {
-
-class Machine;
 
 class SoundBlaster final : public PortDevice {
 public:
@@ -35,7 +36,7 @@ public:
     // How long the DSP stays busy after a byte, in PIT ticks (about 1.7 us).
     static constexpr Tick kBusyTicks = 2;
 
-    SoundBlaster(Machine& machine, IoMap& io, std::uint16_t base);
+    SoundBlaster(const EventQueue& clock, const AudioOut& audio, IoMap& io, std::uint16_t base);
     ~SoundBlaster() override;
 
     std::uint8_t In(std::uint16_t port) override;
@@ -48,14 +49,30 @@ public:
     Tick BusyUntil() const { return busyUntil_; }
 
     // The write port, taken several times per sample by direct-mode
-    // playback: the machine runs these inline (defined in machine.h).
-    inline std::uint8_t WriteStatus(Tick now) const;
-    [[gnu::always_inline]] inline void Write(Tick now, std::uint8_t value);
+    // playback: the machine runs these inline.
+    std::uint8_t WriteStatus(Tick now) const {
+        return now < busyUntil_ || inReset_ ? std::uint8_t(0xFF) : std::uint8_t(0x7F);
+    }
+    [[gnu::always_inline]] void Write(Tick now, std::uint8_t value) {
+        busyUntil_ = now + kBusyTicks;
+        // Direct-mode playback, two writes per sample, goes first.
+        if (directByteNext_) {
+            directByteNext_ = false;
+            if (AudioSink* sink = audio_.sink) sink->DacByte(now, value, DacSource::SoundBlaster);
+            return;
+        }
+        if (value == kCommandDirectOutput) {
+            directByteNext_ = true;
+            return;
+        }
+        Command(value);
+    }
 
 private:
     void Command(std::uint8_t value);
 
-    Machine& machine_;
+    const EventQueue& clock_;
+    const AudioOut& audio_;
     IoMap& io_;
     std::uint16_t base_;
     bool speakerOn_ = false;
@@ -66,9 +83,6 @@ private:
     // data byte here).
     bool directByteNext_ = false;
     Tick busyUntil_ = 0;
-    // busyUntil_, or kNever while the card is held in reset: the status read
-    // is then one compare.
-    Tick statusBusyUntil_ = 0;
 };
 
 }  // namespace pc
