@@ -42,10 +42,10 @@ profile() {
             handler = fn ~ /Engine::Engine\(pc::Machine&, unsigned short\)::\{lambda/
             if (file ~ /engine\/mixer\.cpp$/) part = "mix"
             else if (file ~ /engine\/oscilloscope\.cpp$/) part = "oscilloscope"
-            else if (file ~ /host\/wav_writer\./) part = "wav"
+            else if (file ~ /host\/(output\/)?wav_writer\./) part = "wav"
             else if (file ~ /(pc\/vga|demoutil\/|player\/)/) part = "screen"
             else if (file ~ /\/pc\// && handler) part = "ports"
-            else if (file ~ /\/pc\// && fn ~ /(ElapseUntil|Dispatch|Pit::|Pic::|JumpPoll|EventQueue)/) part = "bare"
+            else if (file ~ /\/pc\// && fn ~ /(ElapseUntil|RunTimerLane|Dispatch|Pit::|Pic::|JumpPoll|EventQueue)/) part = "bare"
             else if (file ~ /\/engine\//) part = "engine"
             else part = "rest"
             total[part] += n
