@@ -14,8 +14,10 @@ jobs="${3:-1}"
 targets="fuzz_load_module fuzz_player fuzz_dos fuzz_key_script fuzz_options fuzz_comments"
 CC=clang CXX=clang++ cmake -S "$source_dir" -B "$build_dir" -DKORVAN_FUZZ=ON -DKORVAN_SANITIZE=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# As many compiles as there are cores: more only crowd a small machine.
+cores="$(nproc 2>/dev/null || echo 2)"
 # shellcheck disable=SC2086
-cmake --build "$build_dir" -j8 --target $targets fuzz_make_seeds
+cmake --build "$build_dir" -j"$cores" --target $targets fuzz_make_seeds
 
 # The targets make their scratch folders under TMPDIR: one of ours, removed
 # however the run ends.
