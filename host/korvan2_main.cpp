@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
     info.playsModules = true;
     info.prepare = host::PreparePlayerDrive;
     info.helpNote = host::kPlayerDriveHelp;
+    info.driveFiles = {"KORVAN2.DAT", "KORVAN2.CMT"};
     info.image = [] { return player::BuildProgramImage(); };
     info.openRecording = host::OpenRecordingModule;
     info.entry = [](pc::Machine& machine, const pc::LoadedProgram& loaded) { player::RunKorvan2(machine, loaded); };

@@ -142,6 +142,7 @@ int main(int argc, char** argv) {
     info.manualEnd = kManualEnd;
     info.preferred = host::ProgramInfo::Preferred::Terminal;
     info.prepare = Prepare;
+    info.driveFiles = {"KORVAN2.EXE", "KORVAN2.DAT"};
     info.image = [] { return checker::BuildProgramImage(checker::ShippedStamp()); };
     info.entry = [](pc::Machine& machine, const pc::LoadedProgram& loaded) {
         checker::Program program(machine, loaded);

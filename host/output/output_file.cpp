@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -121,6 +123,42 @@ bool LooksLike(OutputKind kind, std::string_view head) {
     return false;
 }
 
+namespace {
+
+bool SameIdentity(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// The folder a name is in, "." for a bare name.
+fs::path FolderOf(const fs::path& file) { return file.parent_path().empty() ? fs::path(".") : file.parent_path(); }
+
+// True when a file made at `target` (not there yet) would be `input`, a
+// file the run keeps but has not made yet: the same folder, and a name DOS
+// matches to it (any case).
+bool WouldBecome(const fs::path& target, const fs::path& input) {
+    struct stat inputFile {};
+    if (::stat(input.c_str(), &inputFile) == 0) return false;
+    struct stat a {}, b {};
+    return ::stat(FolderOf(target).c_str(), &a) == 0 && ::stat(FolderOf(input).c_str(), &b) == 0 &&
+           SameIdentity(a, b) && SameNameIgnoringCase(target.filename().string(), input.filename().string());
+}
+
+}  // namespace
+
+bool SameOutputTarget(const fs::path& a, const fs::path& b) {
+    struct stat first {}, second {};
+    if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0) return SameIdentity(first, second);
+    // Not there yet: the same place once links on the way are followed.
+    std::error_code error1, error2;
+    const fs::path placeA = fs::weakly_canonical(fs::absolute(a), error1);
+    const fs::path placeB = fs::weakly_canonical(fs::absolute(b), error2);
+    return !error1 && !error2 && placeA == placeB;
+}
+
 std::string CheckOutput(const fs::path& target, OutputKind kind, const std::vector<fs::path>& inputs, bool force) {
     if (target.empty()) return "needs a file name";
     struct stat link {};
@@ -133,13 +171,19 @@ std::string CheckOutput(const fs::path& target, OutputKind kind, const std::vect
             return Quoted(target) + ": there is no folder " + Quoted(folder);
         }
         if (::access(folder.c_str(), W_OK) != 0) return Quoted(target) + ": cannot write in " + Quoted(folder);
+        for (const fs::path& input : inputs) {
+            if (WouldBecome(target, input)) {
+                return Quoted(target) + " is where this run keeps " + input.filename().string() +
+                       "; an output never takes its place";
+            }
+        }
         return {};
     }
     struct stat file {};
     if (::stat(target.c_str(), &file) != 0) return Quoted(target) + " is a link that leads nowhere";
     for (const fs::path& input : inputs) {
         struct stat read {};
-        if (::stat(input.c_str(), &read) == 0 && read.st_dev == file.st_dev && read.st_ino == file.st_ino) {
+        if (::stat(input.c_str(), &read) == 0 && SameIdentity(read, file)) {
             return Quoted(target) + " is a file this run reads; an output never replaces it";
         }
     }

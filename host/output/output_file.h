@@ -53,10 +53,15 @@ bool LooksLike(OutputKind kind, std::string_view head);
 // Empty when `target` may be written; else why not, e.g.
 // "song.mod: that is the module this run plays" or
 // "notes.txt exists and is not a WAV file (--force replaces it)".
-// `inputs` are the files the run reads: a target that is one of them (the
-// same file, through any name or link) is refused even with `force`.
+// `inputs` are the files the run reads or keeps: a target that is one of
+// them (the same file, through any name or link; or, for one not made yet,
+// its name in its folder, in any case) is refused even with `force`.
 std::string CheckOutput(const std::filesystem::path& target, OutputKind kind,
                         const std::vector<std::filesystem::path>& inputs, bool force);
+
+// True when two output names are one file: the same file where both exist,
+// else the same place once links are followed.
+bool SameOutputTarget(const std::filesystem::path& a, const std::filesystem::path& b);
 
 class OutputFile {
 public:

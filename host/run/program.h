@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/output/recording.h"
 #include "pc/machine.h"
@@ -35,6 +36,9 @@ struct ProgramInfo {
     // error lines about the module, --once and --loop, a headless run ending
     // after one pass).
     bool playsModules = false;
+    // The files the program reads or keeps on drive C: by its own names
+    // ("KORVAN2.DAT", "KORVAN2.CMT"): no output of the run ever takes their place.
+    std::vector<std::string> driveFiles;
     std::function<pc::ProgramImage()> image;
     // Runs the program; it ends through DOS Exit (ProgramExit) or by returning
     // (exit code 0, as a program falling off its end into INT 20h would).

@@ -35,12 +35,24 @@ const char* MediaOption(const HostOptions& options) {
     return nullptr;
 }
 
-// The host files this run reads: every word of the command tail that names
-// a file, as the host sees it and as drive C: does, and the shipped files
-// drive C: shows.
-std::vector<std::filesystem::path> RunInputs(const HostOptions& options, const pc::Machine& machine) {
+// The host files this run reads or keeps, named as the program names them:
+// the module (".MOD" added as the player adds it), the files the program
+// keeps on drive C: (made or not yet), the shipped files drive C: shows and
+// the words of the command tail that name files.
+std::vector<std::filesystem::path> RunInputs(const ProgramInfo& program, const HostOptions& options,
+                                             const pc::Machine& machine) {
     std::vector<std::filesystem::path> inputs;
     for (const pc::ShippedFile& shipped : options.machine.shippedFiles) inputs.push_back(shipped.hostFile);
+    if (program.playsModules) {
+        if (const auto name = ModuleNameOfTail(options.commandTail)) {
+            if (auto file = machine.dos.HostPath(name->dosName, true)) inputs.push_back(*file);
+        }
+    }
+    for (const std::string& dosName : program.driveFiles) {
+        if (auto file = machine.dos.HostPath(dosName, false)) inputs.push_back(*file);
+    }
+    // Any program may read what its command tail names: every word that
+    // names a file, as the host sees it and as drive C: does.
     std::string word;
     for (const char c : options.commandTail + " ") {
         if (c != ' ') {
@@ -107,8 +119,7 @@ bool RunOutputs::Allowed(const std::vector<std::filesystem::path>& inputs) {
     auto allowed = [&](const std::string& option, const std::filesystem::path& file, OutputKind kind) {
         std::string why = CheckOutput(file, kind, inputs, options_.force);
         for (const auto& [otherOption, other] : seen) {
-            if (why.empty() && std::filesystem::absolute(other).lexically_normal() ==
-                                   std::filesystem::absolute(file).lexically_normal()) {
+            if (why.empty() && SameOutputTarget(other, file)) {
                 why = "'" + file.string() + "' is also the file of " + otherOption;
             }
         }
@@ -131,7 +142,7 @@ bool RunOutputs::Allowed(const std::vector<std::filesystem::path>& inputs) {
 }
 
 std::optional<int> RunOutputs::Open(const pc::Machine& machine) {
-    if (!Allowed(RunInputs(options_, machine))) return kExitUsage;
+    if (!Allowed(RunInputs(program_, options_, machine))) return kExitUsage;
     // Loaded before the run, so a missing module stops it before it starts.
     if (const char* option = MediaOption(options_)) {
         std::string why;

@@ -40,6 +40,7 @@ host::ProgramInfo Player() {
     info.version = "test";
     info.summary = "test";
     info.playsModules = true;
+    info.driveFiles = {"KORVAN2.DAT", "KORVAN2.CMT"};
     info.image = [] { return player::BuildProgramImage(); };
     info.entry = [](pc::Machine& machine, const pc::LoadedProgram& loaded) { player::RunKorvan2(machine, loaded); };
     return info;
@@ -227,6 +228,45 @@ TEST_F(CliTest, WhatIsNoFileIsRefusedBeforeAnythingWaits) {
     EXPECT_EQ(err_, "korvan2: f.mod: is a FIFO (named pipe), not a file; only a file can be played\n");
     EXPECT_EQ(Run({"--force", "--until", "1", "--tail", " CON"}), 1);
     EXPECT_NE(err_.find("korvan2: CON.MOD: is a DOS device"), std::string::npos) << err_;
+}
+
+// What the run reads or keeps is known by identity, the names resolved as
+// the program resolves them: no output replaces it, --force or not.
+TEST_F(CliTest, NoOutputReplacesWhatTheRunReadsOrKeeps) {
+    ShortSong().Write(Path("song.mod"));
+    const std::vector<std::uint8_t> song = ShortSong().Bytes();
+    // The module named without ".mod", as the player adds it.
+    EXPECT_EQ(Run({"--force", "--wav", Path("song.mod"), "song"}), 2);
+    EXPECT_NE(err_.find("is a file this run reads; an output never replaces it"), std::string::npos) << err_;
+    // Demo mode: the drive's own data file and guest book, through a link
+    // too, and a guest book not made yet under any case.
+    WriteBytes(Path("KORVAN2.DAT"), std::vector<std::uint8_t>(100, 1));
+    WriteBytes(Path("KORVAN2.CMT"), std::vector<std::uint8_t>(52, '$'));
+    fs::create_symlink(Path("KORVAN2.CMT"), Path("book.txt"));
+    const std::vector<std::vector<std::string>> refused = {
+        {"--force", "--wav", Path("KORVAN2.DAT")},
+        {"--trace-rows", Path("KORVAN2.CMT")},
+        {"--capture", "1:" + Path("book.txt")},
+    };
+    for (const auto& words : refused) {
+        EXPECT_EQ(Run(words), 2) << words[1];
+        EXPECT_NE(err_.find("this run reads"), std::string::npos) << err_;
+    }
+    fs::remove(Path("KORVAN2.CMT"));
+    EXPECT_EQ(Run({"--trace-rows", Path("korvan2.cmt")}), 2);
+    EXPECT_NE(err_.find("is where this run keeps KORVAN2.CMT"), std::string::npos) << err_;
+    EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(*std::make_unique<std::ifstream>(Path("song.mod"), std::ios::binary)), {}),
+              song);
+    EXPECT_FALSE(fs::exists(Path("korvan2.cmt")));
+}
+
+// Two outputs onto one file, through a link: refused before either is written.
+TEST_F(CliTest, TwoOutputsOntoOneFileAreRefused) {
+    ShortSong().Write(Path("song.mod"));
+    WriteBytes(Path("a.wav"), {});
+    fs::create_symlink(Path("a.wav"), Path("b.wav"));
+    EXPECT_EQ(Run({"--wav", Path("a.wav"), "--render", Path("b.wav"), "song.mod"}), 2);
+    EXPECT_NE(err_.find("is also the file of --wav"), std::string::npos) << err_;
 }
 
 TEST_F(CliTest, AFailedLoadLeavesNoRecordingBehind) {

@@ -11,7 +11,7 @@ build_dir="${2:-$source_dir/../build-fuzz}"
 mkdir -p "$build_dir"
 build_dir="$(cd "$build_dir" && pwd)"
 jobs="${3:-1}"
-targets="fuzz_load_module fuzz_player fuzz_dos fuzz_key_script fuzz_options fuzz_comments"
+targets="fuzz_load_module fuzz_player fuzz_dos fuzz_key_script fuzz_options fuzz_comments fuzz_checker fuzz_song_info"
 CC=clang CXX=clang++ cmake -S "$source_dir" -B "$build_dir" -DKORVAN_FUZZ=ON -DKORVAN_SANITIZE=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 # As many compiles as there are cores: more only crowd a small machine.
@@ -34,6 +34,10 @@ corpus="$build_dir/fuzz-corpus"
 mkdir -p "$corpus" "$build_dir/fuzz-artifacts"
 for target in $targets; do mkdir -p "$corpus/$target"; done
 cp "$seeds"/* "$corpus/fuzz_load_module/"
+cp "$seeds"/* "$corpus/fuzz_song_info/"
+# The checker's input: what is wrong with the stamp, the early keys, the file.
+printf '\0\0abc' >"$corpus/fuzz_checker/intact"
+printf '\2\3abc\0\0\0' >"$corpus/fuzz_checker/zeros-appended"
 for keys in "$source_dir"/tests/fuzz/corpus/player-keys/*; do
     for module in "$seeds"/*; do
         { cat "$keys"; printf '\0'; cat "$module"; } >"$corpus/fuzz_player/$(basename "$keys" .txt)-$(basename "$module")"
@@ -50,7 +54,7 @@ share=$((seconds / count))
 status=0
 for target in $targets; do
     case "$target" in
-        fuzz_load_module | fuzz_player) max_len=140000 ;;
+        fuzz_load_module | fuzz_player | fuzz_song_info) max_len=140000 ;;
         # Some 25 records: each takes a third of a virtual second to show.
         fuzz_comments) max_len=1300 ;;
         *) max_len=4096 ;;
