@@ -65,9 +65,14 @@ private:
     double SpeakerSound(double level);
     void Apply(const Change& change);
     pc::Tick Stamp(pc::Tick time);
+    int SpeakerPointsHigh(pc::Tick from, pc::Tick span, int points) const;
 
     int rate_;
+    std::uint64_t ticksPerSample_;         // kPitHz / rate
+    std::uint64_t tickRemainderPerSample_;  // kPitHz % rate
     std::uint64_t nextSample_ = 0;
+    pc::Tick nextStart_ = 0;             // SampleStart(nextSample_)
+    std::uint64_t startRemainder_ = 0;   // nextSample_ * kPitHz % rate
     pc::Tick lastStamp_ = 0;
     std::vector<Change> pending_;
     std::size_t pendingDone_ = 0;

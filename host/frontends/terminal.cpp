@@ -460,7 +460,7 @@ void TerminalFrontEnd::DrawGraphics(const pc::Machine& machine) {
         pictureTried_ = true;
         std::string why;
         if (TerminalPictureFactory factory = TerminalPictureModule(why)) {
-            picture_.reset(factory(drawing_.graphics, drawing_.colours));
+            picture_.reset(factory(drawing_));
         }
         pictureWhyNot_ = why;
     }

@@ -42,6 +42,12 @@ TerminalTraits TraitsFromEnvironment(int terminfoColours) {
     traits.kittyWindow = std::getenv("KITTY_WINDOW_ID") != nullptr;
     traits.insideTmux = std::getenv("TMUX") != nullptr;
     traits.terminfoColours = terminfoColours;
+    // "XTerm(379)"
+    const std::string xterm = Environment("XTERM_VERSION");
+    if (const std::size_t open = xterm.find('('); open != std::string::npos) {
+        traits.xtermVersion = std::atoi(xterm.c_str() + open + 1);
+    }
+    traits.vteVersion = std::atoi(Environment("VTE_VERSION").c_str());
     return traits;
 }
 
@@ -78,11 +84,15 @@ bool WorthAskingForSixels(const TerminalTraits& traits) {
 
 TerminalDrawing ChooseTerminalDrawing(const TerminalTraits& traits, TerminalGraphics asked) {
     TerminalDrawing drawing;
-    if (traits.colourTerm == "truecolor" || traits.colourTerm == "24bit") {
+    // xterm says nothing in COLORTERM and its TERM names 8 colours, but it
+    // takes 24-bit colour from patch 331 on and 256 long before.
+    if (traits.colourTerm == "truecolor" || traits.colourTerm == "24bit" || traits.xtermVersion >= 331 ||
+        traits.vteVersion >= 3600) {
         drawing.colours = TerminalColours::Direct;
-    } else if (traits.terminfoColours >= 256) {
+    } else if (traits.terminfoColours >= 256 || traits.xtermVersion > 0) {
         drawing.colours = TerminalColours::Palette256;
     }
+    drawing.sextants = KnownKitty(traits) || StartsWith(traits.term, "foot") || traits.vteVersion >= 6800;
     if (asked != TerminalGraphics::Auto) {
         drawing.graphics = asked;
     } else if (KnownKitty(traits) && !traits.insideTmux) {

@@ -24,6 +24,8 @@ struct TerminalTraits {
     std::string colourTerm;    // COLORTERM
     bool kittyWindow = false;  // KITTY_WINDOW_ID is set
     bool insideTmux = false;   // TMUX is set (it passes no pictures by default)
+    int xtermVersion = 0;      // XTERM_VERSION's patch number: xterm itself
+    int vteVersion = 0;        // VTE_VERSION (GNOME Terminal and its kin)
     int terminfoColours = 8;   // terminfo's "colors"
     // The primary device attributes answer (ESC [ ? ... c), empty if none.
     std::string deviceAttributes;
@@ -40,6 +42,9 @@ bool AnswerHasSixels(std::string_view answer);
 struct TerminalDrawing {
     TerminalGraphics graphics = TerminalGraphics::Symbols;
     TerminalColours colours = TerminalColours::Ansi16;
+    // The terminal draws the sextants (U+1FB00...) itself, so no font can
+    // lack them; else symbols are quadrants and half blocks.
+    bool sextants = false;
 };
 // The best of what the terminal offers, or `asked` when it is not Auto.
 TerminalDrawing ChooseTerminalDrawing(const TerminalTraits& traits, TerminalGraphics asked);

@@ -5,8 +5,8 @@
 #include "host/run/modules.h"
 
 // Defined by the picture module; null here unless it is linked in (tests).
-extern "C" host::TerminalPicture* korvan2_terminal_picture(host::TerminalGraphics graphics,
-                                                            host::TerminalColours colours) __attribute__((weak));
+extern "C" host::TerminalPicture* korvan2_terminal_picture(const host::TerminalDrawing& drawing)
+    __attribute__((weak));
 
 namespace host {
 

@@ -55,8 +55,8 @@ struct PixelSize {
 };
 PixelSize ScaledSize(TerminalGraphics graphics, const PictureArea& area);
 
-// The module's entry: a drawing for `graphics` (not Auto or None) in `colours`.
-using TerminalPictureFactory = TerminalPicture* (*)(TerminalGraphics graphics, TerminalColours colours);
+// The module's entry: a drawing as `drawing` says (graphics not Auto or None).
+using TerminalPictureFactory = TerminalPicture* (*)(const TerminalDrawing& drawing);
 
 // The picture module's factory, loaded on first use; null with `why` when
 // it cannot be had.

@@ -26,13 +26,13 @@ constexpr TerminalColour24 kAnsiAsVga[16] = {0x000000, 0xAA0000, 0x00AA00, 0xAA5
 
 class ChafaPicture : public TerminalPicture {
 public:
-    ChafaPicture(TerminalGraphics graphics, TerminalColours colours) : graphics_(graphics), colours_(colours) {
+    explicit ChafaPicture(const TerminalDrawing& drawing) : graphics_(drawing.graphics), colours_(drawing.colours) {
         symbols_ = chafa_symbol_map_new();
-        // Sextants where the font has them, quadrants and half blocks: the
-        // finest cells of plain blocks, which suit pixel art.
-        chafa_symbol_map_add_by_tags(symbols_, ChafaSymbolTags(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID |
-                                                                CHAFA_SYMBOL_TAG_QUAD | CHAFA_SYMBOL_TAG_HALF |
-                                                                CHAFA_SYMBOL_TAG_SEXTANT));
+        // Plain blocks, which suit pixel art: quadrants and half blocks, and
+        // sextants where the terminal draws them itself.
+        int tags = CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID | CHAFA_SYMBOL_TAG_QUAD | CHAFA_SYMBOL_TAG_HALF;
+        if (drawing.sextants) tags |= CHAFA_SYMBOL_TAG_SEXTANT;
+        chafa_symbol_map_add_by_tags(symbols_, ChafaSymbolTags(tags));
         termInfo_ = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
     }
     ~ChafaPicture() override {
@@ -134,7 +134,6 @@ private:
 
 }  // namespace host
 
-extern "C" host::TerminalPicture* korvan2_terminal_picture(host::TerminalGraphics graphics,
-                                                           host::TerminalColours colours) {
-    return new host::ChafaPicture(graphics, colours);
+extern "C" host::TerminalPicture* korvan2_terminal_picture(const host::TerminalDrawing& drawing) {
+    return new host::ChafaPicture(drawing);
 }

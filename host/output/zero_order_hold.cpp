@@ -10,6 +10,8 @@ namespace host {
 
 ZeroOrderHoldRenderer::ZeroOrderHoldRenderer(int rate)
     : rate_(rate > 0 ? rate : 48000),
+      ticksPerSample_(pc::kPitHz / std::uint64_t(rate_)),
+      tickRemainderPerSample_(pc::kPitHz % std::uint64_t(rate_)),
       speakerPole_(std::exp(-2.0 * 3.14159265358979323846 * kSpeakerCutoffHz / double(rate_))) {}
 
 pc::Tick ZeroOrderHoldRenderer::SampleStart(std::uint64_t index) const {
@@ -20,7 +22,7 @@ pc::Tick ZeroOrderHoldRenderer::SampleStart(std::uint64_t index) const {
 pc::Tick ZeroOrderHoldRenderer::Stamp(pc::Tick time) {
     // Devices report in time order; a stamp from before what was already
     // rendered can only be applied from now on.
-    pc::Tick floor = std::max(lastStamp_, SampleStart(nextSample_));
+    pc::Tick floor = std::max(lastStamp_, nextStart_);
     lastStamp_ = std::max(time, floor);
     return lastStamp_;
 }
@@ -52,14 +54,32 @@ ZeroOrderHoldRenderer::Areas ZeroOrderHoldRenderer::Area(pc::Tick from, pc::Tick
         // The cone follows timer 2's output while the data bit lets it through.
         const pc::Tick span = to - from;
         const int points = int(std::min<pc::Tick>(span, kSpeakerPoints));
-        int high = 0;
-        for (int i = 0; i < points; ++i) {
-            const pc::Tick at = from + (span * pc::Tick(2 * i + 1)) / pc::Tick(2 * points);
-            if (pc::Pit::Channel2OutputAt(speaker_, at)) ++high;
-        }
+        const int high = SpeakerPointsHigh(from, span, points);
         area.speaker = double(kSpeakerLevel) * length * double(2 * high - points) / double(points);
     }
     return area;
+}
+
+// How many of `points` evenly spread over [from, from + span) find timer 2's
+// output high. Where the output cannot change inside the span (no count,
+// the gate off in the periodic modes, the modes that stay high) or only once
+// (mode 0 turns high and stays), the ends tell it all; only a running wave
+// needs every point. The player leaves the speaker's gate and data on while
+// a DAC plays, so this is asked for every sample.
+int ZeroOrderHoldRenderer::SpeakerPointsHigh(pc::Tick from, pc::Tick span, int points) const {
+    auto point = [&](int i) { return from + (span * pc::Tick(2 * i + 1)) / pc::Tick(2 * points); };
+    const pc::SpeakerState& s = speaker_;
+    const bool steady = !s.counting || s.mode == 1 || s.mode > 3 || ((s.mode == 2 || s.mode == 3) && !s.gate);
+    if (steady) return pc::Pit::Channel2OutputAt(s, from) ? points : 0;
+    if (s.mode == 0) {
+        const bool first = pc::Pit::Channel2OutputAt(s, point(0));
+        const bool last = pc::Pit::Channel2OutputAt(s, point(points - 1));
+        if (first == last) return first ? points : 0;
+    }
+    int high = 0;
+    for (int i = 0; i < points; ++i)
+        if (pc::Pit::Channel2OutputAt(s, point(i))) ++high;
+    return high;
 }
 
 // The cone only moves while the current through it changes: a speaker held
@@ -74,9 +94,14 @@ double ZeroOrderHoldRenderer::SpeakerSound(double level) {
 }
 
 void ZeroOrderHoldRenderer::RenderUntil(pc::Tick time, std::vector<float>& out) {
+    if (time > nextStart_) out.reserve(out.size() + std::size_t((time - nextStart_) / (ticksPerSample_ + 1)) + 1);
     for (;;) {
-        const pc::Tick start = SampleStart(nextSample_);
-        const pc::Tick end = SampleStart(nextSample_ + 1);
+        // SampleStart(nextSample_ + 1), carried on from the last sample
+        // instead of divided out again.
+        const pc::Tick start = nextStart_;
+        const std::uint64_t remainder = startRemainder_ + tickRemainderPerSample_;
+        const bool carry = remainder >= std::uint64_t(rate_);
+        const pc::Tick end = start + ticksPerSample_ + (carry ? 1 : 0);
         if (end > time) break;
         Areas area;
         pc::Tick at = start;
@@ -91,6 +116,8 @@ void ZeroOrderHoldRenderer::RenderUntil(pc::Tick time, std::vector<float>& out) 
         const double level = area.dac / length + SpeakerSound(area.speaker / length);
         out.push_back(float(std::clamp(level, -1.0, 1.0)));
         ++nextSample_;
+        nextStart_ = end;
+        startRemainder_ = carry ? remainder - std::uint64_t(rate_) : remainder;
     }
     if (pendingDone_ > 0 && pendingDone_ * 2 >= pending_.size()) {
         pending_.erase(pending_.begin(), pending_.begin() + std::ptrdiff_t(pendingDone_));

@@ -197,6 +197,16 @@ INSTANTIATE_TEST_SUITE_P(
                     TerminalGraphics::Symbols, TerminalColours::Palette256},
         DrawingCase{"Linux", Traits("linux", "", 8), TerminalGraphics::Auto, TerminalGraphics::Symbols,
                     TerminalColours::Ansi16},
+        DrawingCase{"XtermItself", [] {
+                        TerminalTraits t = Traits("xterm", "", 8);
+                        t.xtermVersion = 379;
+                        return t;
+                    }(), TerminalGraphics::Auto, TerminalGraphics::Symbols, TerminalColours::Direct},
+        DrawingCase{"OldXterm", [] {
+                        TerminalTraits t = Traits("xterm", "", 8);
+                        t.xtermVersion = 300;
+                        return t;
+                    }(), TerminalGraphics::Auto, TerminalGraphics::Symbols, TerminalColours::Palette256},
         DrawingCase{"AskedNone", Traits("foot", "truecolor", 256), TerminalGraphics::None, TerminalGraphics::None,
                     TerminalColours::Direct},
         DrawingCase{"AskedSymbols", Traits("xterm", "", 8, "\x1b[?63;4c"), TerminalGraphics::Symbols,

@@ -288,7 +288,8 @@ public:
         size.ws_ypixel = std::uint16_t(rows * cellHeight);
         pid_ = forkpty(&master_, nullptr, nullptr, &size);
         if (pid_ == 0) {
-            for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "COLORTERM", "TMUX", "KITTY_WINDOW_ID", "TERM_PROGRAM"})
+            for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "COLORTERM", "TMUX", "KITTY_WINDOW_ID", "TERM_PROGRAM",
+                                     "XTERM_VERSION", "VTE_VERSION"})
                 unsetenv(name);
             setenv("TERM", "xterm-256color", 1);
             setenv("LANG", "C.UTF-8", 1);

@@ -146,7 +146,7 @@ protected:
     // `environment` (NAME=value ...) is the program's only.
     void Start(const std::string& options, int columns = 80, int rows = 25, const std::string& environment = "") {
         const std::string w = Quote(work_.string());
-        const std::string script = "unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER COLORTERM; cd " + w +
+        const std::string script = "unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER COLORTERM XTERM_VERSION VTE_VERSION; cd " + w +
                                    " && stty -g > before && sh -c 'echo $$ > pid; exec env " + environment + " " +
                                    std::string(FRONTENDS_TESTPROG) + " " + options +
                                    "'; echo $? > rc.tmp; stty -g > after; mv rc.tmp rc; sleep 600";
