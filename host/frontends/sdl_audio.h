@@ -66,6 +66,8 @@ private:
     void Apply(const Change& change);
     pc::Tick Stamp(pc::Tick time);
     int SpeakerPointsHigh(pc::Tick from, pc::Tick span, int points) const;
+    void HeldLevelsChanged();
+    double MixedLevel(pc::Tick start, pc::Tick end);
 
     int rate_;
     std::uint64_t ticksPerSample_;         // kPitHz / rate
@@ -78,6 +80,9 @@ private:
     std::size_t pendingDone_ = 0;
     std::array<int, pc::kDacSources> dacLevel_{};  // value - 80h per source
     pc::SpeakerState speaker_{};
+    double heldDac_ = 0.0;        // the DAC levels' sum / 128
+    bool speakerSteady_ = true;   // timer 2's output cannot change within a sample
+    double steadySpeaker_ = 0.0;  // the speaker's level while it is steady
     double speakerPole_;
     double speakerLastIn_ = 0.0;
     double speakerLastOut_ = 0.0;

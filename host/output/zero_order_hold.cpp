@@ -41,6 +41,7 @@ void ZeroOrderHoldRenderer::Apply(const Change& change) {
     } else {
         dacLevel_[std::size_t(change.source)] = int(change.value) - 0x80;
     }
+    HeldLevelsChanged();
 }
 
 ZeroOrderHoldRenderer::Areas ZeroOrderHoldRenderer::Area(pc::Tick from, pc::Tick to) const {
@@ -103,17 +104,15 @@ void ZeroOrderHoldRenderer::RenderUntil(pc::Tick time, std::vector<float>& out) 
         const bool carry = remainder >= std::uint64_t(rate_);
         const pc::Tick end = start + ticksPerSample_ + (carry ? 1 : 0);
         if (end > time) break;
-        Areas area;
-        pc::Tick at = start;
-        while (pendingDone_ < pending_.size() && pending_[pendingDone_].time < end) {
-            const Change& change = pending_[pendingDone_++];
-            area += Area(at, change.time);
-            at = std::max(at, change.time);
-            Apply(change);
+        double level = 0.0;
+        if (speakerSteady_ && (pendingDone_ == pending_.size() || pending_[pendingDone_].time >= end)) {
+            // Nothing changes inside the sample: the areas divided by the
+            // length are the held levels themselves, exactly (they are small
+            // multiples of 1/128 and 1/2, the length a small integer).
+            level = heldDac_ + SpeakerSound(steadySpeaker_);
+        } else {
+            level = MixedLevel(start, end);
         }
-        area += Area(at, end);
-        const double length = double(end - start);
-        const double level = area.dac / length + SpeakerSound(area.speaker / length);
         out.push_back(float(std::clamp(level, -1.0, 1.0)));
         ++nextSample_;
         nextStart_ = end;
@@ -123,6 +122,38 @@ void ZeroOrderHoldRenderer::RenderUntil(pc::Tick time, std::vector<float>& out) 
         pending_.erase(pending_.begin(), pending_.begin() + std::ptrdiff_t(pendingDone_));
         pendingDone_ = 0;
     }
+}
+
+// The levels a sample without changes inside takes, kept up to date as the
+// changes are applied.
+void ZeroOrderHoldRenderer::HeldLevelsChanged() {
+    int dac = 0;
+    for (const int level : dacLevel_) dac += level;
+    heldDac_ = double(dac) / 128.0;
+    const pc::SpeakerState& s = speaker_;
+    if (!s.data) {
+        speakerSteady_ = true;
+        steadySpeaker_ = 0.0;
+        return;
+    }
+    speakerSteady_ = !s.counting || s.mode == 1 || s.mode > 3 || ((s.mode == 2 || s.mode == 3) && !s.gate);
+    steadySpeaker_ = pc::Pit::Channel2OutputAt(s, 0) ? double(kSpeakerLevel) : -double(kSpeakerLevel);
+}
+
+// A sample with changes inside it (or a speaker wave running): the areas of
+// its pieces, each at the levels held over it.
+double ZeroOrderHoldRenderer::MixedLevel(pc::Tick start, pc::Tick end) {
+    Areas area;
+    pc::Tick at = start;
+    while (pendingDone_ < pending_.size() && pending_[pendingDone_].time < end) {
+        const Change& change = pending_[pendingDone_++];
+        area += Area(at, change.time);
+        at = std::max(at, change.time);
+        Apply(change);
+    }
+    area += Area(at, end);
+    const double length = double(end - start);
+    return area.dac / length + SpeakerSound(area.speaker / length);
 }
 
 }  // namespace host
