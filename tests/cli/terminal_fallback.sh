@@ -37,6 +37,8 @@ tmux_ new-session -d -s run -x 100 -y 30 \
      '$korvan2' --keys 3:esc '$module' 2>'$work/err.txt'; echo exit=\$?; sleep 30"
 line=$(first_line_matching "*position*")
 [[ $line == "Korvan II - "*"0:0"*"position "*" of "* ]] || fail "graphics line: '$line'"
+# The time and the song's length: "0:03 / 1:52".
+[[ $line == *" 0:0"[0-9]" / "[0-9]*":"[0-5][0-9]"  position "* ]] || fail "no time / length: '$line'"
 for _ in $(seq 1 150); do
     tmux_ capture-pane -p -t run | grep -q '^exit=' && break
     sleep 0.1
