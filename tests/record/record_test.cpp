@@ -252,6 +252,22 @@ TEST_F(RecordTest, EveryFlashMeetsItsNoteWithinAFrame) {
     }
 }
 
+// A recording through a link writes the file it leads to, as the other
+// outputs do: the link stays.
+TEST_F(RecordTest, ThroughALinkTheFileIsReplacedAndTheLinkStays) {
+    { std::ofstream(dir_ / "real.mkv") << "an older file"; }
+    fs::create_symlink("real.mkv", dir_ / "show.mkv");
+    const PlayerRun run = Player("--force --record show.mkv --record-size 320x240 --until 0.5 song.mod");
+    ASSERT_EQ(run.exitCode, 124) << run.err;
+    EXPECT_TRUE(fs::is_symlink(dir_ / "show.mkv"));
+    const DecodedVideo video = DecodeVideo(dir_ / "real.mkv", false);
+    ASSERT_EQ(video.error, "");
+    EXPECT_EQ(video.frameCount, 35u);
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+        EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << entry.path();
+    }
+}
+
 struct LossyCase {
     const char* name;
     const char* file;

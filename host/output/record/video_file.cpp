@@ -214,12 +214,20 @@ bool VideoFile::OpenAudio(const VideoFormat& format) {
 }
 
 bool VideoFile::OpenOutput() {
+    // Through a link to a file, as the other outputs write: the file is
+    // replaced, the link stays.
+    std::error_code linkError;
+    if (std::filesystem::is_symlink(target_, linkError)) {
+        const std::filesystem::path real = std::filesystem::canonical(target_, linkError);
+        if (!linkError) place_ = real;
+    }
+    if (place_.empty()) place_ = target_;
     // A temporary file beside the target, so the target is never half
     // written; O_EXCL, so it is never someone else's file.
     for (int attempt = 0; fd_ < 0 && attempt < 100; ++attempt) {
         const std::string name =
-            "." + target_.filename().string() + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".part";
-        temporary_ = target_.parent_path() / name;
+            "." + place_.filename().string() + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".part";
+        temporary_ = place_.parent_path() / name;
         fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ < 0 && errno != EEXIST) break;
     }
@@ -393,7 +401,7 @@ bool VideoFile::Finish(std::string& why) {
     const bool readableWhenCut = std::strcmp(container_, "mp4") != 0;
     std::error_code renamed;
     if (wrote || (size_ > 0 && readableWhenCut)) {
-        std::filesystem::rename(temporary_, target_, renamed);
+        std::filesystem::rename(temporary_, place_, renamed);
         if (!wrote && !renamed) error_ += " (" + target_.string() + " holds what was written up to then)";
     } else {
         std::filesystem::remove(temporary_, renamed);

@@ -80,6 +80,7 @@ private:
 
     VideoSettings settings_;
     std::filesystem::path target_;
+    std::filesystem::path place_;  // the file a link as the target leads to, else the target
     const char* container_ = "";
     std::filesystem::path temporary_;
     int fd_ = -1;
