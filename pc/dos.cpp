@@ -1,18 +1,15 @@
-// The DOS: construction, the console and the vector services. Names and the
-// sandbox, file handles, the memory chain and program load and exit each
-// have a file of their own (dos_*.cpp).
+// The DOS: construction, the console and the vector services. Names, file
+// handles, the memory chain and program load and exit each
+// have a file of their own (dos_*.cpp); the drive holds the bytes (drive*.h).
 #include "pc/dos.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include "pc/dos_internal.h"
-#include "pc/dos_sandbox.h"
 #include "pc/machine.h"
 
 namespace pc {
 
-namespace fs = std::filesystem;
 using namespace dos_detail;
 
 namespace {
@@ -23,12 +20,7 @@ constexpr std::size_t kConsoleLine = 127;  // buffered input holds 127 bytes
 
 }  // namespace
 
-Dos::Dos(Machine& machine, fs::path directory)
-    : machine_(machine), directory_(std::move(directory)) {
-    std::error_code error;
-    root_ = fs::weakly_canonical(fs::absolute(directory_, error), error);
-    if (error) root_ = directory_.lexically_normal();
-    sandbox_ = std::make_unique<SandboxRoot>(root_.string());
+Dos::Dos(Machine& machine, std::shared_ptr<Drive> drive) : machine_(machine), drive_(std::move(drive)) {
 
     // All of conventional memory above DOS is one free block.
     Memory& memory = machine_.memory;

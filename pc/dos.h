@@ -9,25 +9,24 @@
 // chain, 8 for too little memory (with the largest free block), 9 for a
 // segment that is not the start of a block.
 //
-// Files: drive C: is the DOS directory given to the machine (the host's
-// current directory by default). Names match host files case-insensitively;
-// "\" and "/" both separate directories; ".." never leaves the DOS directory
-// (as at the root of a drive). A program file NAME.EXE is the host executable
-// `name` in that directory. A shipped file (AddShippedFile) shows a host file
-// outside the directory under a DOS name at the drive's root, read only,
-// while the directory itself has no file of that name: the directory's own
-// file always wins. Error codes: 2 file not found, 3 path not found,
-// A write right after a seek to the end lands at the file's end as it is at
-// that moment, in one host write, so that two programs appending to one file
-// at once both keep their bytes.
-// 4 too many open files, 5 access denied, 6 invalid handle, 0Ch bad access
-// code, 01h bad seek method.
+// Files: drive C: is a `Drive` given to the machine (by default the host's
+// current directory as a `FolderDrive`; a `MemoryDrive` for a host with no
+// folder to give). Names match the drive's entries case-insensitively; "\"
+// and "/" both separate directories; ".." never leaves the drive (as at the
+// root of a drive). A program file NAME.EXE is the entry `name` (an
+// executable of the host) in that directory. A shipped file shows at the
+// drive's root under its DOS name, read only, while the drive itself has no
+// entry of that name: the drive's own file always wins. A write right after
+// a seek to the end lands at the file's end as it is at that moment, under
+// the file's lock, so that two programs appending to one file at once both
+// keep their bytes. Error codes: 2 file not found, 3 path not found, 4 too
+// many open files, 5 access denied, 6 invalid handle, 0Ch bad access code,
+// 01h bad seek method, 50h file exists (CreateNew).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,12 +34,12 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/drive.h"
 #include "pc/types.h"
 
 namespace pc {
 
 class Machine;
-class SandboxRoot;
 
 namespace dos_error {
 inline constexpr std::uint16_t kInvalidFunction = 0x01;
@@ -80,12 +79,6 @@ struct ProgramImage {
     std::uint16_t extraParagraphs = 0;
 };
 
-// A host file that drive C: shows under `dosName` where it lacks that name.
-struct ShippedFile {
-    std::string dosName;  // a bare name at the drive's root, e.g. "KORVAN2.DAT"
-    std::filesystem::path hostFile;
-};
-
 struct LoadedProgram {
     std::uint16_t pspSegment = 0;
     std::uint16_t imageSegment = 0;  // pspSegment + 10h
@@ -97,7 +90,7 @@ public:
     static constexpr std::uint16_t kMemoryTop = 0xA000;
     static constexpr int kMaxHandles = 20;
 
-    explicit Dos(Machine& machine, std::filesystem::path directory);
+    Dos(Machine& machine, std::shared_ptr<Drive> drive);
     ~Dos();
 
     // 09h: prints the string at `text` up to "$" through the BIOS teletype.
@@ -137,16 +130,14 @@ public:
     LoadedProgram LoadProgram(const ProgramImage& image, std::string_view commandTail,
                               std::string_view programName);
 
-    // Makes C:\`dosName` (a bare name, matched case-insensitively) show
-    // `hostFile` whenever the DOS directory lacks that name. It opens for
-    // reading only: opening it for writing or creating it over it is access
-    // denied, so nothing ever writes to or copies the shipped file.
-    void AddShippedFile(std::string_view dosName, std::filesystem::path hostFile);
-
-    // Host view of a DOS name (for tests and the host): the resolved path, or
-    // nullopt when a directory on the way does not exist.
+    // Host view of a DOS name (for tests and the host): where the host keeps
+    // it, or nullopt when a directory on the way does not exist or the drive
+    // is no host folder.
     std::optional<std::filesystem::path> HostPath(std::string_view dosName, bool mustExist) const;
-    const std::filesystem::path& Directory() const { return directory_; }
+    // The bytes of the file a DOS name means, read through the drive as the
+    // program would read them; nullopt when it cannot be opened or read.
+    std::optional<std::vector<std::uint8_t>> ReadFile(std::string_view dosName) const;
+    Drive& DriveC() const { return *drive_; }
 
     // MCB chain walk, for tests: (segment of the block, paragraphs, owner).
     struct BlockInfo {
@@ -182,13 +173,10 @@ private:
     std::uint16_t ReadConsole(FarPtr buffer, std::uint16_t count);
 
     Machine& machine_;
-    std::filesystem::path directory_;
     std::array<std::unique_ptr<OpenFile>, kMaxHandles> files_;
     std::uint16_t currentPsp_ = 0;
-    std::filesystem::path root_;  // the DOS directory, canonical
-    std::unique_ptr<SandboxRoot> sandbox_;  // every host file is opened through it
-    std::string consoleLine_;     // typed console line not yet read
-    std::vector<ShippedFile> shipped_;
+    std::shared_ptr<Drive> drive_;  // every file is opened through it
+    std::string consoleLine_;       // typed console line not yet read
 };
 
 }  // namespace pc

@@ -1,22 +1,12 @@
-// DOS file handles: create, open, close, read, write and seek on host files,
-// and the character devices behind the first five handles.
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// DOS file handles: create, open, close, read, write and seek on the drive's
+// files, and the character devices behind the first five handles.
 #include <algorithm>
-#include <cerrno>
-#include <system_error>
 
 #include "pc/dos.h"
 #include "pc/dos_internal.h"
-#include "pc/dos_sandbox.h"
 #include "pc/machine.h"
 
 namespace pc {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -24,9 +14,6 @@ constexpr std::uint16_t kReadFault = 0x1E;
 constexpr std::uint16_t kWriteFault = 0x1D;
 // A FAT16 drive holds at most 2 GiB: writes past that find the disk full.
 constexpr std::uint32_t kDriveLimit = 0x7FFFFFFF;
-
-// New files get what the host's umask leaves of rw-rw-rw-.
-constexpr mode_t kNewFileMode = 0666;
 
 }  // namespace
 
@@ -59,30 +46,27 @@ DosResult<std::uint16_t> Dos::OpenResolved(const Resolved& target, std::uint8_t 
     if (creation == Creation::Exclusive && target.exists) return {dos_error::kFileExists, 0};
     if (target.directory) return {dos_error::kAccessDenied, 0};
     // A shipped file is read only whatever its host permissions say.
-    if (target.shipped && (create || access != 0)) return {dos_error::kAccessDenied, 0};
+    if (target.place.place == DrivePath::Place::Shipped && (create || access != 0)) {
+        return {dos_error::kAccessDenied, 0};
+    }
 
-    // Never blocking on a pipe someone put there; never a terminal of ours.
-    int flags = O_NOCTTY | O_NONBLOCK | (access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR);
-    if (create) flags = O_NOCTTY | O_NONBLOCK | O_RDWR | O_CREAT;
-    // The host decides who was first: only one creator gets the file.
-    if (creation == Creation::Exclusive) flags |= O_EXCL;
-    if (target.shipped) {
-        file->fd = ::open(target.path.c_str(), flags | O_CLOEXEC);
-    } else {
-        file->fd = sandbox_->Open(target.relative, flags, kNewFileMode);
+    const DriveAccess mode = access == 0   ? DriveAccess::Read
+                             : access == 1 ? DriveAccess::Write
+                                           : DriveAccess::ReadWrite;
+    // The drive decides who was first: only one exclusive creator gets the file.
+    const DriveCreation making = creation == Creation::None        ? DriveCreation::None
+                                 : creation == Creation::Exclusive ? DriveCreation::Exclusive
+                                                                   : DriveCreation::Create;
+    DriveOpened opened = drive_->Open(target.place, mode, making);
+    if (!opened.file) {
+        if (opened.error == DriveError::Exists && creation == Creation::Exclusive) return {dos_error::kFileExists, 0};
+        return {opened.error == DriveError::NotFound && !create ? dos_error::kFileNotFound : dos_error::kAccessDenied,
+                0};
     }
-    if (file->fd < 0) {
-        if (errno == EEXIST && creation == Creation::Exclusive) return {dos_error::kFileExists, 0};
-        return {errno == ENOENT && !create ? dos_error::kFileNotFound : dos_error::kAccessDenied, 0};
-    }
-    struct stat status {};
-    if (::fstat(file->fd, &status) != 0 || !S_ISREG(status.st_mode)) return {dos_error::kAccessDenied, 0};
-    // The read-only attribute is the missing write permission; it holds
-    // even for a host user whom the host itself would let write.
-    if ((create || access != 0) && (status.st_mode & S_IWUSR) == 0) return {dos_error::kAccessDenied, 0};
+    if ((create || access != 0) && opened.file->ReadOnly()) return {dos_error::kAccessDenied, 0};
     // Create truncates only now, once the file is known to be one it may.
-    if (creation == Creation::Truncate && ::ftruncate(file->fd, 0) != 0) return {dos_error::kAccessDenied, 0};
-    ::fcntl(file->fd, F_SETFL, ::fcntl(file->fd, F_GETFL) & ~O_NONBLOCK);
+    if (creation == Creation::Truncate && !opened.file->Resize(0)) return {dos_error::kAccessDenied, 0};
+    file->file = std::move(opened.file);
     files_[handle] = std::move(file);
     return {0, std::uint16_t(handle)};
 }
@@ -104,9 +88,7 @@ DosResult<std::uint16_t> Dos::CreateFile(FarPtr name, std::uint16_t attributes, 
     auto result = OpenResolved(target, 2, creation);
     if (result.Ok() && (attributes & 0x01) && files_[result.value]->device == DosDevice::File) {
         // Read-only from now on; the new handle itself may still write.
-        struct stat status {};
-        const int fd = files_[result.value]->fd;
-        if (::fstat(fd, &status) == 0) ::fchmod(fd, status.st_mode & 07555);
+        files_[result.value]->file->MakeReadOnly();
     }
     return result;
 }
@@ -143,17 +125,10 @@ DosResult<std::uint16_t> Dos::Read(std::uint16_t handle, FarPtr buffer, std::uin
     if (count == 0) return {0, 0};
     file->appendAtEnd = false;
     auto bytes = machine_.memory.Bytes(buffer.segment, buffer.offset, count);
-    std::size_t delivered = 0;
-    while (delivered < count) {
-        const ssize_t got = ::pread(file->fd, bytes.data() + delivered, count - delivered,
-                                    off_t(file->position) + off_t(delivered));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return {kReadFault, 0};
-        if (got == 0) break;
-        delivered += std::size_t(got);
-    }
-    file->position += std::uint32_t(delivered);
-    return {0, std::uint16_t(delivered)};
+    const std::optional<std::size_t> delivered = file->file->ReadAt(file->position, bytes);
+    if (!delivered) return {kReadFault, 0};
+    file->position += std::uint32_t(*delivered);
+    return {0, std::uint16_t(*delivered)};
 }
 
 DosResult<std::uint16_t> Dos::Write(std::uint16_t handle, FarPtr buffer, std::uint16_t count) {
@@ -177,7 +152,7 @@ DosResult<std::uint16_t> Dos::Write(std::uint16_t handle, FarPtr buffer, std::ui
     if (count == 0) {
         // Writing nothing sets the file's length to the current position.
         file->appendAtEnd = false;
-        if (file->position <= kDriveLimit && ::ftruncate(file->fd, off_t(file->position)) != 0) {
+        if (file->position <= kDriveLimit && !file->file->Resize(file->position)) {
             return {kWriteFault, 0};
         }
         return {0, 0};
@@ -190,24 +165,18 @@ DosResult<std::uint16_t> Dos::Write(std::uint16_t handle, FarPtr buffer, std::ui
     // file's length halfway through these bytes.
     const bool append = file->appendAtEnd;
     if (append) {
-        ::flock(file->fd, LOCK_EX);
+        file->file->Lock(true);
         // Where the end is now, not where it was at the seek: another program
         // may have appended since.
-        struct stat status {};
-        if (::fstat(file->fd, &status) != 0) {
-            ::flock(file->fd, LOCK_UN);
+        const std::optional<std::uint64_t> length = file->file->Length();
+        if (!length) {
+            file->file->Unlock();
             return {kWriteFault, 0};
         }
-        file->position = std::uint32_t(status.st_size);
+        file->position = std::uint32_t(*length);
     }
-    std::size_t done = 0;
-    while (done < taken) {
-        const ssize_t put = ::pwrite(file->fd, bytes.data() + done, taken - done, off_t(file->position) + off_t(done));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) break;
-        done += std::size_t(put);
-    }
-    if (append) ::flock(file->fd, LOCK_UN);
+    const std::size_t done = file->file->WriteAt(file->position, bytes);
+    if (append) file->file->Unlock();
     if (done == 0) return {kWriteFault, 0};
     // A short write (the host's disk filled up) reports what went, as DOS does.
     file->position += std::uint32_t(done);
@@ -227,11 +196,11 @@ DosResult<std::uint32_t> Dos::Seek(std::uint16_t handle, std::uint8_t method,
     } else if (method == 2) {
         // The length between other programs' appends, never in the middle
         // of one (they hold the lock while they write).
-        struct stat status {};
-        const bool known = ::flock(file->fd, LOCK_SH) == 0 && ::fstat(file->fd, &status) == 0;
-        ::flock(file->fd, LOCK_UN);
-        if (!known) return {kReadFault, 0};
-        base = std::uint32_t(status.st_size);
+        const std::optional<std::uint64_t> length =
+            file->file->Lock(false) ? file->file->Length() : std::nullopt;
+        file->file->Unlock();
+        if (!length) return {kReadFault, 0};
+        base = std::uint32_t(*length);
     }
     // DX:AX is unsigned: a position before the start wraps round to a large
     // one, where reads find the end of the file, as on DOS.

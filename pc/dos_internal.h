@@ -2,10 +2,8 @@
 // control block, the open-file record, a resolved name and a chain walk.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,27 +33,19 @@ struct Dos::OpenFile {
     using Device = DosDevice;
     Device device = Device::File;
     std::uint8_t access = 2;  // 0 read, 1 write, 2 both
-    int fd = -1;              // the host file, opened inside drive C:
+    std::unique_ptr<DriveFile> file;  // opened through drive C:
     std::uint32_t position = 0;
     std::uint16_t owner = 0;
     bool appendAtEnd = false;  // the last move was a seek to the end
-    OpenFile() = default;
-    ~OpenFile() {
-        if (fd >= 0) ::close(fd);
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
     bool CanRead() const { return access != 1; }
     bool CanWrite() const { return access != 0; }
 };
 
 struct Dos::Resolved {
     std::uint16_t error = 0;     // 0, or 2, 3, 5
-    std::filesystem::path path;  // the host file, existing or to be created
+    DrivePath place;             // the entry, existing or to be made, or a shipped file
     bool exists = false;
     bool directory = false;
-    bool shipped = false;  // a shipped file standing in for a missing one
-    std::string relative;  // inside drive C:'s folder, host names joined by "/"
     DosDevice device = DosDevice::File;
 };
 

@@ -1,18 +1,11 @@
-// DOS names to host paths: drive C: is the DOS directory, names match host
-// files case-insensitively, device names are devices, and no name or link
-// leads out of the directory (the sandbox opens everything from its root).
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// DOS names to the drive's entries: names match them case-insensitively,
+// device names are devices, and no name leads out of the drive (what is a
+// way out the drive itself says: `DriveEntry::Outside`).
 #include <algorithm>
-#include <cerrno>
 #include <optional>
-#include <system_error>
 
 #include "pc/dos.h"
 #include "pc/dos_internal.h"
-#include "pc/dos_sandbox.h"
 #include "pc/machine.h"
 
 namespace pc {
@@ -131,24 +124,6 @@ std::string Join(const std::string& directory, const std::string& name) {
     return directory.empty() ? name : directory + "/" + name;
 }
 
-// What the host file `relative` is, looked at inside the drive: errno-style
-// 0, or ENOENT, EXDEV (a way out), ...
-struct Kind {
-    int error = 0;
-    bool directory = false;
-    bool regular = false;
-};
-
-Kind KindOf(const SandboxRoot& sandbox, const std::string& relative) {
-    const int fd = sandbox.Open(relative, O_PATH);
-    if (fd < 0) return {errno, false, false};
-    struct stat status {};
-    const bool ok = ::fstat(fd, &status) == 0;
-    ::close(fd);
-    if (!ok) return {EIO, false, false};
-    return {0, S_ISDIR(status.st_mode), S_ISREG(status.st_mode)};
-}
-
 }  // namespace
 
 // The entry of `directory` that a DOS name component means. Case-insensitive:
@@ -165,7 +140,7 @@ std::optional<std::string> Dos::FindEntry(const std::string& directory, const st
         wantedExecutable = ToLower(std::string_view(component).substr(0, component.size() - 4));
     }
     std::vector<std::string> names;
-    if (!sandbox_->List(directory, names)) return std::nullopt;
+    if (!drive_->List(directory, names)) return std::nullopt;
     for (const std::string& hostName : names) {
         if (SameName(hostName, component)) {
             if (!match || hostName == component || (*match != component && hostName < *match)) match = hostName;
@@ -173,7 +148,9 @@ std::optional<std::string> Dos::FindEntry(const std::string& directory, const st
             executable = hostName;
         }
     }
-    if (!match && executable && KindOf(*sandbox_, Join(directory, *executable)).regular) match = executable;
+    if (!match && executable) {
+        if (drive_->Stat({DrivePath::Place::Tree, Join(directory, *executable)}) == DriveEntry::File) match = executable;
+    }
     return match;
 }
 
@@ -184,7 +161,7 @@ std::uint16_t Dos::EnterDirectory(std::string& directory, const std::string& com
     if (!match) return dos_error::kPathNotFound;
     // A link that leads out of the DOS directory is not followed.
     const std::string next = Join(directory, *match);
-    if (!KindOf(*sandbox_, next).directory) return dos_error::kPathNotFound;
+    if (drive_->Stat({DrivePath::Place::Tree, next}) != DriveEntry::Folder) return dos_error::kPathNotFound;
     directory = next;
     return 0;
 }
@@ -205,26 +182,32 @@ Dos::Resolved Dos::ResolveLast(const std::string& directory, const std::string& 
     }
     std::optional<std::string> match = FindEntry(directory, component, true);
     if (!match && atRoot) {
-        std::error_code error;
-        for (const ShippedFile& file : shipped_) {
-            if (SameName(file.dosName, component) && fs::is_regular_file(file.hostFile, error)) {
-                result.path = file.hostFile;
+        for (const std::string& shipped : drive_->ShippedNames()) {
+            const DrivePath place{DrivePath::Place::Shipped, shipped};
+            if (SameName(shipped, component) && drive_->Stat(place) == DriveEntry::File) {
+                result.place = place;
                 result.exists = true;
-                result.shipped = true;
                 return result;
             }
         }
     }
-    result.relative = Join(directory, match ? *match : component);
-    result.path = root_ / result.relative;
-    const Kind kind = KindOf(*sandbox_, result.relative);
-    if (kind.error == 0) {
-        result.exists = true;
-        result.directory = kind.directory;
-    } else if (kind.error != ENOENT) {
-        // A link that leads out (or nowhere outside): never opened, never created through.
-        result = Resolved{};
-        result.error = dos_error::kAccessDenied;
+    result.place = {DrivePath::Place::Tree, Join(directory, match ? *match : component)};
+    switch (drive_->Stat(result.place)) {
+        case DriveEntry::Missing:
+            break;
+        case DriveEntry::Folder:
+            result.directory = true;
+            result.exists = true;
+            break;
+        case DriveEntry::File:
+        case DriveEntry::Other:
+            result.exists = true;
+            break;
+        case DriveEntry::Outside:
+            // A link that leads out (or nowhere outside): never opened, never created through.
+            result = Resolved{};
+            result.error = dos_error::kAccessDenied;
+            break;
     }
     return result;
 }
@@ -234,7 +217,6 @@ Dos::Resolved Dos::Resolve(std::string_view dosName) const {
     if (result.error = StripDrive(dosName); result.error != 0) return result;
     const std::vector<std::string> components = SplitComponents(dosName);
     if (components.empty()) {
-        result.path = root_;
         result.exists = true;
         result.directory = true;
         return result;
@@ -246,15 +228,19 @@ Dos::Resolved Dos::Resolve(std::string_view dosName) const {
     return ResolveLast(directory, components.back(), components.size() == 1);
 }
 
-void Dos::AddShippedFile(std::string_view dosName, fs::path hostFile) {
-    shipped_.push_back({std::string(dosName), std::move(hostFile)});
-}
-
 std::optional<fs::path> Dos::HostPath(std::string_view dosName, bool mustExist) const {
-    Resolved target = Resolve(dosName);
+    const Resolved target = Resolve(dosName);
     if (target.error != 0 || target.device != DosDevice::File) return std::nullopt;
     if (mustExist && !target.exists) return std::nullopt;
-    return target.path;
+    return drive_->HostPath(target.place);
+}
+
+std::optional<std::vector<std::uint8_t>> Dos::ReadFile(std::string_view dosName) const {
+    const Resolved target = Resolve(dosName);
+    if (target.error != 0 || target.device != DosDevice::File || !target.exists || target.directory) {
+        return std::nullopt;
+    }
+    return drive_->ReadWhole(target.place);
 }
 
 }  // namespace pc

@@ -20,7 +20,7 @@ Machine::Machine(MachineConfig config)
       keyboard(*this, io),
       vga(*this, io, config.adapter),
       bios(*this),
-      dos(*this, config.dosDirectory),
+      dos(*this, config.drive ? config.drive : std::make_shared<FolderDrive>(config.dosDirectory, config.shippedFiles)),
       config_(std::move(config)) {
     if (config_.soundBlasterBase) {
         soundBlaster_ = std::make_unique<SoundBlaster>(events, audioOut_, io, *config_.soundBlasterBase);
@@ -29,7 +29,6 @@ Machine::Machine(MachineConfig config)
         std::uint16_t base = config_.lptBases[i];
         lpts_.push_back(base ? std::make_unique<Lpt>(events, audioOut_, io, base) : nullptr);
     }
-    for (const ShippedFile& file : config_.shippedFiles) dos.AddShippedFile(file.dosName, file.hostFile);
     bios.PowerOn();
 }
 

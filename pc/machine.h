@@ -22,6 +22,7 @@
 #include "pc/bios.h"
 #include "pc/dos.h"
 #include "pc/debug_observer.h"
+#include "pc/drive_folder.h"
 #include "pc/event_queue.h"
 #include "pc/io_map.h"
 #include "pc/keyboard_controller.h"
@@ -43,6 +44,9 @@ struct MachineConfig {
     std::filesystem::path dosDirectory = std::filesystem::current_path();
     // Shown read only on drive C: where the directory lacks them.
     std::vector<ShippedFile> shippedFiles = {};
+    // Drive C: itself when given (the two above are then unused); else the
+    // folder `dosDirectory` with `shippedFiles`.
+    std::shared_ptr<Drive> drive = nullptr;
 };
 
 class Machine {

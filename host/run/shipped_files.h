@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/dos.h"
+#include "pc/drive_folder.h"
 
 namespace host {
 

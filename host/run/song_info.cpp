@@ -13,7 +13,7 @@
 #include "engine/module_format.h"
 #include "host/output/cp437.h"
 #include "pc/dos.h"
-#include "pc/dos_sandbox.h"
+#include "pc/drive_folder_sandbox.h"
 #include "player/command_tail.h"
 
 namespace host {
@@ -136,6 +136,8 @@ std::optional<std::string> NotAModule(const SongInfo& song) {
 }
 
 // Takes what the descriptor `fd` (opened without waiting) holds into `song`.
+void ReadHeader(SongInfo& song);
+
 void ReadOpened(SongInfo& song, int fd) {
     struct stat status {};
     if (::fstat(fd, &status) != 0) {
@@ -168,6 +170,12 @@ void ReadOpened(SongInfo& song, int fd) {
         filled += std::size_t(got);
     }
     song.bytes.resize(filled);
+    ReadHeader(song);
+}
+
+// The header's facts, from the bytes read.
+void ReadHeader(SongInfo& song) {
+    const std::size_t filled = song.bytes.size();
     song.head.assign(song.bytes.begin(), song.bytes.begin() + std::ptrdiff_t(std::min(filled, kHeaderBytes)));
     const std::size_t signature = format::kSignatureOffset;
     if (song.head.size() >= signature + 2 && format::Has31Samples(song.head[signature], song.head[signature + 1])) {
@@ -270,6 +278,19 @@ std::optional<SongInfo> InspectSong(const pc::Dos& dos, std::string_view command
     if (!name) return std::nullopt;
     SongInfo song;
     song.name = *name;
+    if (!dos.DriveC().HostPath({pc::DrivePath::Place::Tree, ""})) {
+        // A drive with no host folder behind it (the web page's): the bytes
+        // as the DOS reads them.
+        if (std::optional<std::vector<std::uint8_t>> bytes = dos.ReadFile(name->dosName)) {
+            song.exists = true;
+            song.readable = true;
+            song.size = bytes->size();
+            song.bytes = std::move(*bytes);
+            if (song.bytes.size() > kLongestModule + 1) song.bytes.resize(kLongestModule + 1);
+            ReadHeader(song);
+        }
+        return song;
+    }
     const std::optional<fs::path> path = dos.HostPath(name->dosName, false);
     if (!path) {
         WhyUnreachable(dos, song);
@@ -279,7 +300,7 @@ std::optional<SongInfo> InspectSong(const pc::Dos& dos, std::string_view command
     // Through the drive's own sandbox, as the program's open goes: a link
     // swapped in meanwhile cannot lead the inspection out of drive C:.
     std::error_code error;
-    const fs::path root = fs::canonical(dos.Directory(), error);
+    const fs::path root = fs::canonical(dos.DriveC().HostPath({pc::DrivePath::Place::Tree, ""}).value_or(""), error);
     const fs::path relative = path->lexically_relative(root);
     if (error || relative.empty() || *relative.begin() == "..") {
         song.unreachable = "a link that leads out of drive C:";

@@ -3,8 +3,9 @@
 // links in the folder: every open starts at the folder's own descriptor, and
 // no link is followed out of it.
 //
-// With openat2 (Linux 5.6 on) the kernel walks the path with RESOLVE_BENEATH
-// and RESOLVE_NO_MAGICLINKS. Without it, or for a link openat2 will not take
+// With openat2 (Linux 5.6 on; never in a WebAssembly build) the kernel walks
+// the path with RESOLVE_BENEATH and RESOLVE_NO_MAGICLINKS. Without it, or for
+// a link openat2 will not take
 // (an absolute one), the walk is done here, one component at a time with
 // openat and O_NOFOLLOW: a link is read and its target walked the same way,
 // ".." from a link is undone on the walk's own stack of open folders, and an

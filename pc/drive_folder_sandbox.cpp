@@ -1,8 +1,11 @@
-#include "pc/dos_sandbox.h"
+#include "pc/drive_folder_sandbox.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#if __has_include(<linux/openat2.h>)
 #include <linux/openat2.h>
+#define KORVAN_HAS_OPENAT2 1
+#endif
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -20,14 +23,17 @@ namespace {
 
 // Links followed in one walk, as the kernel allows.
 constexpr int kMaxLinks = 40;
-constexpr int kOpenat2Attempts = 8;
 // Attempts at a name that other processes keep creating and removing.
 constexpr int kMaxCreateRaces = 16;
+
+#ifdef KORVAN_HAS_OPENAT2
+constexpr int kOpenat2Attempts = 8;
 
 std::atomic<bool>& Openat2Missing() {
     static std::atomic<bool> missing{false};
     return missing;
 }
+#endif
 
 std::vector<std::string> Split(std::string_view path) {
     std::vector<std::string> parts;
@@ -88,6 +94,7 @@ SandboxRoot::~SandboxRoot() {
 
 int SandboxRoot::Open(std::string_view relative, int flags, mode_t mode) const {
     if (fd_ < 0) return Fail(EBADF);
+#ifdef KORVAN_HAS_OPENAT2
     if (walk_ == Walk::Best && !Openat2Missing().load()) {
         open_how how{};
         how.flags = std::uint64_t(flags | O_CLOEXEC);
@@ -111,6 +118,7 @@ int SandboxRoot::Open(std::string_view relative, int flags, mode_t mode) const {
         // EXDEV and ELOOP: a way out, or an absolute link that may still
         // name a place inside; the walk here tells them apart.
     }
+#endif
     return Walked(relative, flags, mode);
 }
 

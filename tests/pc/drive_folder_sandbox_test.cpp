@@ -1,4 +1,4 @@
-#include "pc/dos_sandbox.h"
+#include "pc/drive_folder_sandbox.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
