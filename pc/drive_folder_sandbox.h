@@ -53,7 +53,7 @@ private:
 
     std::string folder_;
     int fd_ = -1;
-    Walk walk_;
+    [[maybe_unused]] Walk walk_;  // unread where the kernel has no openat2
 };
 
 }  // namespace pc

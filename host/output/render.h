@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host/output/resampler.h"
-#include "host/frontends/sdl_audio.h"
+#include "host/output/zero_order_hold.h"
 #include "host/output/sound_file.h"
 #include "pc/audio_sink.h"
 

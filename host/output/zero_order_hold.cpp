@@ -1,9 +1,9 @@
-// The zero-order-hold renderer of sdl_audio.h on its own: it needs no SDL,
-// so the headless renders use it without the window and sound libraries.
+// The zero-order-hold renderer (zero_order_hold.h): no SDL, so the headless
+// renders use it without the window and sound libraries.
 #include <algorithm>
 #include <cmath>
 
-#include "host/frontends/sdl_audio.h"
+#include "host/output/zero_order_hold.h"
 #include "pc/pit.h"
 
 namespace host {

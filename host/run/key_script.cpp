@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <locale>
+#include <sstream>
 
 #include "host/frontends/scan_codes.h"
 
@@ -79,13 +81,30 @@ void ParseItem(std::vector<ScriptedCode>& codes, const std::string& item) {
     AddStroke(codes, time, *key);
 }
 
+// std::from_chars for a double, where the library lacks it (libc++ before
+// 16, the WebAssembly build): the same plain decimal form, read in the C locale.
+[[maybe_unused]] bool ParseDecimal(std::string_view text, double& value) {
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '-' || c == '+';
+    });
+    if (!plain || text.front() == '+') return false;
+    std::istringstream in{std::string(text)};
+    in.imbue(std::locale::classic());
+    in >> value;
+    return !in.fail() && in.peek() == std::char_traits<char>::eof();
+}
+
 }  // namespace
 
 bool ParseSeconds(std::string_view text, pc::Tick& ticks) {
     if (text.empty()) return false;
     double seconds = 0;
+#if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 16000
+    if (!ParseDecimal(text, seconds)) return false;
+#else
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
     if (error != std::errc() || end != text.data() + text.size()) return false;
+#endif
     // A day of virtual time is far beyond any run; the bound keeps the tick
     // count exact and finite.
     if (!std::isfinite(seconds) || seconds < 0 || seconds > 86400.0) return false;
