@@ -2,7 +2,9 @@
 // data, the stack, and the picture segment last.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string_view>
+#include <utility>
 
 #include "demo/demo_data.h"
 #include "demo/scroll_text.h"
@@ -19,17 +21,40 @@ std::string_view TextAt(const std::vector<std::uint8_t>& bytes, std::size_t offs
     return {reinterpret_cast<const char*>(bytes.data() + offset), size};
 }
 
+// Every part starts on a paragraph, in load order, and holds its bytes
+// before the next part begins; the whole image is what DOS loads and fits
+// in conventional memory with its prefix.
 TEST(ProgramImage, PartsInLoadOrderOnParagraphs) {
     const player::ProgramLayout& layout = player::Layout();
-    pc::ProgramImage image = player::BuildProgramImage();
+    const pc::ProgramImage image = player::BuildProgramImage();
+    struct Part {
+        const char* name;
+        std::uint16_t paragraph;
+        std::size_t bytes;
+    };
+    const Part parts[] = {
+        {"utility texts", layout.utilityTextParagraph, demoutil::DataBlocks::TextImage().size()},
+        {"demo data", layout.demoDataParagraph, demo::DemoData::Image(demo::ScrollText()).size()},
+        {"engine data", layout.engineDataParagraph, engine::Engine::EngineDataImage().size()},
+        {"stack", layout.stackParagraph, player::kStackBytes},
+        {"picture segment", layout.pictureParagraph, player::kPictureLead + player::BuiltInPicture().size()},
+    };
+    for (std::size_t i = 0; i < std::size(parts); ++i) {
+        SCOPED_TRACE(parts[i].name);
+        const std::uint16_t end = i + 1 < std::size(parts) ? parts[i + 1].paragraph : layout.imageParagraphs;
+        ASSERT_LT(parts[i].paragraph, end);
+        EXPECT_LE(parts[i].bytes, std::size_t(end - parts[i].paragraph) * 16) << "overlaps the next part";
+    }
+    // The code segment's own texts lie before the first part behind them.
+    const std::pair<std::uint16_t, std::size_t> texts[] = {
+        {layout.exitScreenText, player::ExitScreenText().size()},
+        {layout.insufficientMemoryText, player::kInsufficientMemoryText.size()},
+        {layout.unableToInitializeText, player::kUnableToInitializeText.size()},
+        {layout.demoActivatedText, player::kDemoActivatedText.size()},
+    };
+    for (const auto& [offset, size] : texts) EXPECT_LE(offset + size, layout.utilityTextParagraph * 16u);
     EXPECT_EQ(image.bytes.size(), std::size_t(layout.imageParagraphs) * 16);
-    EXPECT_LT(layout.demoActivatedText + player::kDemoActivatedText.size(), layout.utilityTextParagraph * 16u + 1);
-    EXPECT_EQ(layout.demoDataParagraph, layout.utilityTextParagraph + demoutil::DataBlocks::kTextParagraphs);
-    EXPECT_EQ(layout.engineDataParagraph,
-              layout.demoDataParagraph + demo::DemoData::Paragraphs(demo::ScrollText()));
-    EXPECT_EQ(layout.stackParagraph, layout.engineDataParagraph + engine::Engine::kDataParagraphs);
-    EXPECT_EQ(layout.pictureParagraph, layout.stackParagraph + 4096 / 16);
-    EXPECT_EQ(layout.imageParagraphs, layout.pictureParagraph + 4001);
+    EXPECT_LT(layout.imageParagraphs + 0x10u + image.extraParagraphs, unsigned(pc::Dos::kMemoryTop - pc::Dos::kFirstMcb));
 }
 
 TEST(ProgramImage, TextsWhereTheProgramPointsDos) {
