@@ -157,6 +157,9 @@ TEST_F(DosSandboxTest, LinksOutOfTheDirectoryAreNotFollowed) {
 // The drive's folder while another host process swaps its file and folder
 // for links that lead out: the DOS never reads or creates outside.
 TEST_F(DosSandboxTest, RacingSwapperNeverLeadsTheDriveOut) {
+#ifndef __linux__
+    GTEST_SKIP() << "the swapping thread needs Linux: renameat2 and threads";
+#else
     WriteHostFile(inner_ / "victim.txt", "inside");
     fs::create_directories(inner_ / "sub");
     fs::create_directories(Root() / "outside");
@@ -187,6 +190,7 @@ TEST_F(DosSandboxTest, RacingSwapperNeverLeadsTheDriveOut) {
     swapper.join();
     EXPECT_EQ(ReadHostFile(Root() / "secret.txt"), "secret");
     EXPECT_TRUE(fs::is_empty(Root() / "outside"));
+#endif
 }
 
 TEST_F(DosTest, DeviceNamesAreDevicesNeverHostFiles) {

@@ -68,7 +68,7 @@ struct LinkCase {
     const char* content;
 };
 
-std::string Expand(std::string text, const fs::path& root, const fs::path& base) {
+[[maybe_unused]] std::string Expand(std::string text, const fs::path& root, const fs::path& base) {
     for (const auto& [key, value] : {std::pair{"$ROOT", root.string()}, std::pair{"$BASE", base.string()}}) {
         for (std::size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, 5, value);
     }
@@ -76,6 +76,9 @@ std::string Expand(std::string text, const fs::path& root, const fs::path& base)
 }
 
 TEST_P(SandboxTest, LinksAreFollowedOnlyWhileTheyStayInside) {
+#ifndef __linux__
+    GTEST_SKIP() << "links as Linux resolves them (O_NOFOLLOW, O_PATH, its errors)";
+#else
     const LinkCase cases[] = {
         {"relative_inside", "l", "sub/file.txt", "l", 0, "inside"},
         {"absolute_inside", "l", "$ROOT/sub/file.txt", "l", 0, "inside"},
@@ -113,6 +116,7 @@ TEST_P(SandboxTest, LinksAreFollowedOnlyWhileTheyStayInside) {
         }
         if (fd >= 0) ::close(fd);
     }
+#endif
 }
 
 TEST_P(SandboxTest, CreatingMakesFilesOnlyInsideAndNeverTruncates) {
@@ -147,6 +151,9 @@ TEST_P(SandboxTest, CreatingMakesFilesOnlyInsideAndNeverTruncates) {
 // as it can, while the drive opens, creates and lists them: nothing outside
 // is ever read, listed or created.
 TEST_P(SandboxTest, RacingSwapperNeverLeadsOut) {
+#ifndef __linux__
+    GTEST_SKIP() << "the swapping thread needs Linux: renameat2 and threads";
+#else
     const SandboxRoot sandbox(root_.string(), GetParam());
     Put(root_ / "victim.txt", "inside");
     fs::create_symlink(base_ / "secret.txt", root_ / "victim.link");
@@ -193,11 +200,15 @@ TEST_P(SandboxTest, RacingSwapperNeverLeadsOut) {
     EXPECT_EQ(Get(base_ / "secret.txt"), "secret");
     EXPECT_FALSE(fs::exists(base_ / "outside" / "new.txt"));
     EXPECT_EQ(std::distance(fs::directory_iterator(base_ / "outside"), fs::directory_iterator()), 1);
+#endif
 }
 
 // A ".." inside the drive must open even while renames elsewhere on the
 // host make the kernel ask for its check to be done again.
 TEST_P(SandboxTest, DotDotInsideOpensWhileTheHostRenames) {
+#ifndef __linux__
+    GTEST_SKIP() << "the swapping thread needs Linux: renameat2 and threads";
+#else
     const SandboxRoot sandbox(root_.string(), GetParam());
     const fs::path a = base_ / "outside" / "a", b = base_ / "outside" / "b";
     Put(a, "x");
@@ -221,6 +232,7 @@ TEST_P(SandboxTest, DotDotInsideOpensWhileTheHostRenames) {
     stop.store(true);
     renamer.join();
     EXPECT_EQ(failures, 0) << "last error: " << std::strerror(lastError);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Walks, SandboxTest,

@@ -92,6 +92,9 @@ TEST(MemoryDriveTest, ShippedFilesOpenForReadingOnly) {
 }
 
 TEST(MemoryDriveTest, AnExclusiveLockWaitsForTheSharedOneToGo) {
+#ifndef __linux__
+    GTEST_SKIP() << "a second opener on another thread needs threads";
+#else
     MemoryDrive drive;
     drive.PutFile("log", {});
     auto first = drive.Open(Tree("log"), DriveAccess::Read, DriveCreation::None).file;
@@ -108,6 +111,7 @@ TEST(MemoryDriveTest, AnExclusiveLockWaitsForTheSharedOneToGo) {
     first->Unlock();
     writer.join();
     EXPECT_TRUE(taken);
+#endif
 }
 
 }  // namespace
