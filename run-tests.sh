@@ -9,6 +9,10 @@ scripts/install-deps.sh
 scripts/build.sh build
 (cd build && ctest --output-on-failure -j"$(nproc)")
 
+# The page: the programs and the layer tests built with emscripten, the
+# layer tests under node, the page end to end in Chromium.
+web/tests/run.sh build build-web
+
 # The module loader, the whole player, the DOS files and the parsers fed
 # arbitrary bytes (clang's libFuzzer), each for its share of the time.
 echo "Fuzzing for ${KORVAN_FUZZ_SECONDS:-60} s..."

@@ -13,7 +13,11 @@ packages=(
   tecnoballz-data libopenmpt-dev openmpt123
   xvfb xauth tmux sox
   file lintian
+  emscripten nodejs chromium python3
 )
+# npm for the page's tests (puppeteer-core); a node that brings its own npm
+# (NodeSource's) needs no Debian one.
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do
