@@ -155,7 +155,7 @@ if [ "${SLOPE:-1}" != 0 ]; then
                 slope[$p]=failed
                 printf ' %10s' failed
             else
-                slope[$p]=$(awk -v a="${short[$p]}" -v b="${long[$p]}" 'BEGIN { printf "%.4f", (b - a) / 2700 }')
+                slope[$p]=$(awk -v a="${short[$p]}" -v b="${long[$p]}" 'BEGIN { printf "%.9f", (b - a) / 2700 }')
                 printf ' %10.2f' "$(awk -v s="${slope[$p]}" 'BEGIN { print s * 1000 }')"
             fi
         done
