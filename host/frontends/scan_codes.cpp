@@ -6,6 +6,8 @@
 #include <cctype>
 #include <string>
 
+// Hand-laid tables: kept as written.
+// clang-format off
 namespace host {
 namespace {
 
@@ -192,3 +194,4 @@ std::vector<std::uint8_t> ReleaseCodes(TypedKey key) {
 }
 
 }  // namespace host
+// clang-format on

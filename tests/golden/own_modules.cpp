@@ -10,6 +10,8 @@
 #error "KORVAN2_DEMO_SONG must name the built demo song"
 #endif
 
+// Hand-laid tables: kept as written.
+// clang-format off
 namespace korvan_test {
 namespace {
 
@@ -126,3 +128,4 @@ std::filesystem::path WriteOwnModule(const std::filesystem::path& directory, con
 }
 
 }  // namespace korvan_test
+// clang-format on
