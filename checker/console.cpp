@@ -15,9 +15,7 @@ void Console::SoundTone(std::uint16_t hertz) {
     machine_.Out(kSystemPort, std::uint8_t(machine_.In(kSystemPort) | kSpeakerBits));
 }
 
-void Console::SilenceSpeaker() {
-    machine_.Out(kSystemPort, std::uint8_t(machine_.In(kSystemPort) & ~kSpeakerBits));
-}
+void Console::SilenceSpeaker() { machine_.Out(kSystemPort, std::uint8_t(machine_.In(kSystemPort) & ~kSpeakerBits)); }
 
 void Console::DelayMilliseconds(std::uint16_t milliseconds) {
     machine_.bios.WaitMicroseconds(std::uint32_t(milliseconds) * 1000u);

@@ -11,12 +11,9 @@ struct PanelLine {
 };
 constexpr std::uint8_t kVerdictColumn = 11;
 constexpr PanelLine kErrorLines[] = {
-    {13, "Sentrel has diagnosed these files as"},
-    {14, "having been tampered with and are"},
-    {15, "therefore deemed unsafe to run."},
-    {17, "Please report this to Mirelith Software"},
-    {18, "along with information as to where you"},
-    {19, "obtained this copy."},
+    {13, "Sentrel has diagnosed these files as"},   {14, "having been tampered with and are"},
+    {15, "therefore deemed unsafe to run."},        {17, "Please report this to Mirelith Software"},
+    {18, "along with information as to where you"}, {19, "obtained this copy."},
     {21, "Thank you for your co-operation."},
 };
 constexpr PanelLine kSuccessLines[] = {
@@ -73,8 +70,7 @@ void Program::ShowStatus(std::string_view message) {
 void Program::WaitKey() {
     screen.FlushKeys();
     if (auto* observer = dynamic_cast<KeyWaitObserver*>(machine.GetDebugObserver())) observer->WaitingForKey();
-    while (!screen.KeyWaiting()) {
-    }
+    while (!screen.KeyWaiting()) {}
     screen.FlushKeys();
 }
 

@@ -77,8 +77,7 @@ void ScreenUnit::FillScreen(std::uint8_t character, std::uint8_t attribute) {
 // A solid block in the current attribute with a yellow title centred in its
 // top row and a dark grey shadow two columns right and one row down: the
 // glyphs under the shadow stay, only their attribute changes.
-void ScreenUnit::DrawPanel(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y2,
-                           std::string_view title) {
+void ScreenUnit::DrawPanel(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y2, std::string_view title) {
     ClearArea(x1, y1, x2, y2);
     const std::uint8_t panelAttr = currentAttr;
     currentAttr = kShadowAttribute;

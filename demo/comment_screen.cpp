@@ -99,12 +99,12 @@ void CommentScreen::DrawTextRow(std::uint16_t fieldOffset, std::uint16_t fieldBy
     }
 }
 
-std::uint16_t CommentScreen::DrawGlyphRow(std::uint16_t font, std::uint8_t c, int n, std::uint16_t x,
-                                          std::uint16_t y) {
+std::uint16_t CommentScreen::DrawGlyphRow(std::uint16_t font, std::uint8_t c, int n, std::uint16_t x, std::uint16_t y) {
     const unsigned width = dataBlocks_.FontByte(font, demoutil::kGlyphWidthTable + c);
     const unsigned spacing = dataBlocks_.FontByte(font, demoutil::kSpacingByte);
-    const std::uint32_t glyph = std::uint32_t(dataBlocks_.FontByte(font, demoutil::kGlyphOffsetTable + 2u * c) |
-                                              dataBlocks_.FontByte(font, demoutil::kGlyphOffsetTable + 2u * c + 1) << 8);
+    const std::uint32_t glyph =
+        std::uint32_t(dataBlocks_.FontByte(font, demoutil::kGlyphOffsetTable + 2u * c) |
+                      dataBlocks_.FontByte(font, demoutil::kGlyphOffsetTable + 2u * c + 1) << 8);
     if (glyph != 0) {
         const std::uint32_t source = demoutil::kGlyphArea + glyph + width * std::uint32_t(n - 1);
         for (unsigned column = 0; column < width; ++column) {

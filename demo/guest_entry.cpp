@@ -39,9 +39,7 @@ void GuestEntry::ShowCommentPicture() {
     palette_.SetPalette();
 }
 
-void GuestEntry::EnterName() {
-    EnterField({DemoData::kNameField, kNameCharacters, 13, kNameColour}, nameCursor);
-}
+void GuestEntry::EnterName() { EnterField({DemoData::kNameField, kNameCharacters, 13, kNameColour}, nameCursor); }
 
 void GuestEntry::EnterComment() {
     EnterField({DemoData::kCommentField, kCommentCharacters, 140, kCommentColour}, commentCursor);

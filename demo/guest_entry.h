@@ -44,14 +44,14 @@ public:
     void EnterName();
     void EnterComment();
 
-    std::uint8_t nameCursor = 1;     // where the next character goes (1 = empty)
+    std::uint8_t nameCursor = 1;  // where the next character goes (1 = empty)
     std::uint8_t commentCursor = 1;
 
 private:
     struct Field {
-        std::uint16_t offset;      // in the data segment
-        std::uint8_t characters;   // how many may be typed
-        std::uint16_t firstColumn; // of character 1; cells are 6 pixels
+        std::uint16_t offset;       // in the data segment
+        std::uint8_t characters;    // how many may be typed
+        std::uint16_t firstColumn;  // of character 1; cells are 6 pixels
         std::uint8_t colour;
     };
     void EnterField(const Field& field, std::uint8_t& cursor);

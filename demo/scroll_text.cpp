@@ -6,7 +6,10 @@ namespace {
 // One phrase a line, each with the separator that follows it; FEh is the
 // block character of code page 437, drawn as a small square.
 constexpr char kScrollText[] =
-    "\xFE" " WELCOME TO KORVAN II " "\xFE" " ... "
+    "\xFE"
+    " WELCOME TO KORVAN II "
+    "\xFE"
+    " ... "
     "A MODULE PLAYER WITH A SHOW FOR THE EYES ... "
     "THE SONG YOU HEAR IS OUR OWN, FROM THE DATA FILE ... "
     "FOUR VOICES MIXED IN SOFTWARE, 12219 TIMES A SECOND ... "

@@ -21,8 +21,9 @@ void Scroller::DrawScrollColumn() {
     const unsigned width = dataBlocks_.FontByte(font, demoutil::kGlyphWidthTable + c);
     const unsigned spacing = dataBlocks_.FontByte(font, demoutil::kSpacingByte);
     const unsigned height = dataBlocks_.FontByte(font, demoutil::kHeightByte);
-    const std::uint32_t glyph = std::uint32_t(dataBlocks_.FontByte(font, demoutil::kGlyphOffsetTable + 2u * c) |
-                                              dataBlocks_.FontByte(font, demoutil::kGlyphOffsetTable + 2u * c + 1) << 8);
+    const std::uint32_t glyph =
+        std::uint32_t(dataBlocks_.FontByte(font, demoutil::kGlyphOffsetTable + 2u * c) |
+                      dataBlocks_.FontByte(font, demoutil::kGlyphOffsetTable + 2u * c + 1) << 8);
     // A character without a glyph writes nothing: the column drawn before
     // it stays and repeats.
     if (glyph != 0) {

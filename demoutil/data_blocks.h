@@ -38,8 +38,8 @@ public:
     // Draws character `c` of the font at `fontSegment` with its top-left
     // corner at (x, y) of the 320 x 200 area at `destination`; returns the x
     // of the next character.
-    std::uint16_t DrawGlyph(std::uint16_t fontSegment, std::uint8_t c, std::uint16_t destination,
-                            std::uint16_t x, std::uint16_t y);
+    std::uint16_t DrawGlyph(std::uint16_t fontSegment, std::uint8_t c, std::uint16_t destination, std::uint16_t x,
+                            std::uint16_t y);
     // Byte `offset` of the font block at `fontSegment`, 0 past what was
     // read into it: a short or damaged font never reads beyond its block.
     std::uint8_t FontByte(std::uint16_t fontSegment, std::uint32_t offset) const {

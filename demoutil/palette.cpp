@@ -6,10 +6,8 @@ namespace demoutil {
 
 void Palette::WaitRetrace() {
     // A call made during a retrace waits for the next one: first out of it.
-    while (machine_.In(pc::Vga::kColourStatusPort) & pc::Vga::kRetraceBit) {
-    }
-    while (!(machine_.In(pc::Vga::kColourStatusPort) & pc::Vga::kRetraceBit)) {
-    }
+    while (machine_.In(pc::Vga::kColourStatusPort) & pc::Vga::kRetraceBit) {}
+    while (!(machine_.In(pc::Vga::kColourStatusPort) & pc::Vga::kRetraceBit)) {}
 }
 
 void Palette::ReadDac(PaletteBytes& into) {

@@ -24,8 +24,7 @@ std::vector<std::uint8_t> Engine::EngineDataImage() {
     return image;
 }
 
-Engine::Engine(pc::Machine& machine, std::uint16_t dataSegment)
-    : machine_(machine), dataSegment_(dataSegment) {
+Engine::Engine(pc::Machine& machine, std::uint16_t dataSegment) : machine_(machine), dataSegment_(dataSegment) {
     machine_.InstallRoutine(
         SampleInterruptAddress(), [](void* engine) { static_cast<Engine*>(engine)->SampleInterrupt(); }, this);
 }

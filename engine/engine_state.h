@@ -12,48 +12,48 @@
 namespace engine {
 
 struct PlayerState {
-    std::uint8_t speed = 0;               // ticks per row
-    std::uint8_t tick = 0;                // tick within the row, 0 = row tick
-    std::uint16_t rowOffset = 0;          // 16 x current row
-    std::uint8_t orderPosition = 0;       // index into the order list
-    std::uint8_t patternDelayCount = 0;   // rows still to repeat (EEx)
-    std::uint8_t patternDelayRequest = 0; // EEx asked during this row: x + 1
-    std::uint8_t loopJumpPending = 0;     // E6x: continue at breakRow of this pattern
-    std::uint8_t breakRow = 0;            // row for the next pattern, or loop target
-    std::uint8_t positionJumpPending = 0; // Dxx / Bxx: go to the next position
-    std::uint8_t fineSlideMask = 0xFF;    // 0Fh only within an E1x / E2x slide
-    std::uint8_t sequencerHalted = 1;     // 1: SequencerTick does nothing
+    std::uint8_t speed = 0;                // ticks per row
+    std::uint8_t tick = 0;                 // tick within the row, 0 = row tick
+    std::uint16_t rowOffset = 0;           // 16 x current row
+    std::uint8_t orderPosition = 0;        // index into the order list
+    std::uint8_t patternDelayCount = 0;    // rows still to repeat (EEx)
+    std::uint8_t patternDelayRequest = 0;  // EEx asked during this row: x + 1
+    std::uint8_t loopJumpPending = 0;      // E6x: continue at breakRow of this pattern
+    std::uint8_t breakRow = 0;             // row for the next pattern, or loop target
+    std::uint8_t positionJumpPending = 0;  // Dxx / Bxx: go to the next position
+    std::uint8_t fineSlideMask = 0xFF;     // 0Fh only within an E1x / E2x slide
+    std::uint8_t sequencerHalted = 1;      // 1: SequencerTick does nothing
 };
 
 struct ChannelState {
-    std::uint16_t note = 0;          // cell bytes b0 b1 (sample high nibble, period)
-    std::uint8_t command = 0;        // cell byte b2 (sample low nibble, effect)
-    std::uint8_t parameter = 0;      // cell byte b3; effects may overwrite it
-    std::uint16_t sampleSegment = 0; // block of the channel's current sample
-    std::uint16_t sampleLength = 0;  // words
-    std::uint16_t loopStart = 0;     // bytes; 0 when not looping
-    std::uint16_t loopLength = 0;    // words; sampleLength when not looping
+    std::uint16_t note = 0;           // cell bytes b0 b1 (sample high nibble, period)
+    std::uint8_t command = 0;         // cell byte b2 (sample low nibble, effect)
+    std::uint8_t parameter = 0;       // cell byte b3; effects may overwrite it
+    std::uint16_t sampleSegment = 0;  // block of the channel's current sample
+    std::uint16_t sampleLength = 0;   // words
+    std::uint16_t loopStart = 0;      // bytes; 0 when not looping
+    std::uint16_t loopLength = 0;     // words; sampleLength when not looping
     std::uint16_t period = 0;
-    std::uint8_t finetune = 0;       // period table row, 0..15
-    std::uint8_t volume = 0;         // 0..64
-    std::uint8_t portaDirection = 0; // 0: period rises to wantedPeriod, 1: falls
+    std::uint8_t finetune = 0;        // period table row, 0..15
+    std::uint8_t volume = 0;          // 0..64
+    std::uint8_t portaDirection = 0;  // 0: period rises to wantedPeriod, 1: falls
     std::uint8_t portaSpeed = 0;
-    std::uint16_t wantedPeriod = 0;  // 0: no tone portamento pending
-    std::uint8_t vibratoCommand = 0; // speed high nibble, depth low nibble
+    std::uint16_t wantedPeriod = 0;   // 0: no tone portamento pending
+    std::uint8_t vibratoCommand = 0;  // speed high nibble, depth low nibble
     std::uint8_t vibratoPosition = 0;
     std::uint8_t tremoloCommand = 0;
     std::uint8_t tremoloPosition = 0;
-    std::uint8_t waveControl = 0;    // low nibble vibrato, high nibble tremolo waveform
-    std::uint8_t glissFunk = 0;      // low nibble glissando, high nibble invert-loop speed
-    std::uint8_t sampleOffset = 0;   // last non-zero 9xx parameter
-    std::uint8_t loopRow = 0;        // E60 row
-    std::uint8_t loopCount = 0;      // E6x counter
-    std::uint8_t funkCounter = 0;    // invert-loop accumulator
-    std::uint8_t volumeScale = 0;    // 0..255, from masterVolume
+    std::uint8_t waveControl = 0;   // low nibble vibrato, high nibble tremolo waveform
+    std::uint8_t glissFunk = 0;     // low nibble glissando, high nibble invert-loop speed
+    std::uint8_t sampleOffset = 0;  // last non-zero 9xx parameter
+    std::uint8_t loopRow = 0;       // E60 row
+    std::uint8_t loopCount = 0;     // E6x counter
+    std::uint8_t funkCounter = 0;   // invert-loop accumulator
+    std::uint8_t volumeScale = 0;   // 0..255, from masterVolume
 };
 
 struct Voice {
-    std::uint16_t segment = 0;    // sample block; 0 = silent and skipped
+    std::uint16_t segment = 0;  // sample block; 0 = silent and skipped
     // volume, fraction and position in this order: the mixer reads and
     // advances the three as one 32-bit little-endian word.
     std::uint8_t volume = 0;      // used as signed multiplier
@@ -121,7 +121,7 @@ struct RowPlace {
     int orderPosition = 0;
     int row = 0;
     int speed = 0;
-    std::uint8_t patternDelayCount = 0;  // repeats of the row still to come
+    std::uint8_t patternDelayCount = 0;       // repeats of the row still to come
     std::array<std::uint8_t, 4> loopRow{};    // each channel's E60 row
     std::array<std::uint8_t, 4> loopCount{};  // each channel's E6x count
 };

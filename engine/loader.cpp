@@ -84,8 +84,8 @@ bool Engine::ReadIntoBlock(std::uint16_t handle, pc::FarPtr buffer, std::uint16_
     if (!read.Ok()) return false;
     // A file that ends early leaves the rest of the buffer at 0.
     std::uint16_t delivered = std::min(read.value, count);
-    auto rest = machine_.memory.Bytes(buffer.segment, std::uint16_t(buffer.offset + delivered),
-                                      std::size_t(count - delivered));
+    auto rest =
+        machine_.memory.Bytes(buffer.segment, std::uint16_t(buffer.offset + delivered), std::size_t(count - delivered));
     std::fill(rest.begin(), rest.end(), 0);
     return true;
 }

@@ -96,7 +96,8 @@ std::uint8_t Engine::MixSample() {
         WriteMotion(voice, moved);
         const unsigned at = moved >> 16;
         // Bytes beyond the voice's block are never read; they add silence.
-        if (at >= dataBytes) [[unlikely]] continue;
+        if (at >= dataBytes) [[unlikely]]
+            continue;
         const int product = std::int8_t(memory[segment * 16u + at]) * std::int8_t(motion);
         // The product's high byte: divided by 256, floored (bits 8-15 are the
         // same whether shifted as signed or unsigned).

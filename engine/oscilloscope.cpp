@@ -19,7 +19,8 @@ void Engine::DrawScopeDot(std::uint8_t outputByte) {
     // The index steps through the odd numbers below 639, so half of it is
     // already a column; the remainder is only for an index set from outside.
     unsigned column = index / 2u;
-    if (column >= kScopeColumns) [[unlikely]] column %= kScopeColumns;
+    if (column >= kScopeColumns) [[unlikely]]
+        column %= kScopeColumns;
     const std::uint16_t savedOffset = scopeSavedOffset[column];
     const std::uint8_t savedColour = scopeSavedColour[column];
     const std::uint8_t colour = scopeColour;

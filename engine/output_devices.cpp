@@ -14,7 +14,8 @@ constexpr std::uint32_t kResetLoop = 10;
 void Engine::DetectParallelDac() {
     OutputDevice found = kDeviceNone;
     for (int slot = 0; slot < 4; ++slot) {
-        const std::uint16_t base = machine_.Peek16(pc::Bios::kDataSegment, std::uint16_t(pc::Bios::kPrinterPorts + 2 * slot));
+        const std::uint16_t base =
+            machine_.Peek16(pc::Bios::kDataSegment, std::uint16_t(pc::Bios::kPrinterPorts + 2 * slot));
         deviceTable[slot + 2].port = base;
         if (base != 0 && found == kDeviceNone) found = OutputDevice(kDeviceLpt1 + slot);
     }

@@ -87,21 +87,35 @@ void Engine::ExtendedEffect(int channel) {
     const bool rowTick = playerState.tick == 0;
     switch (ExtendedCommandOf(ch)) {
         case ExtendedCommand::Filter: return;  // no such hardware
-        case ExtendedCommand::FineSlideUp: if (rowTick) FineSlideUp(channel); return;
-        case ExtendedCommand::FineSlideDown: if (rowTick) FineSlideDown(channel); return;
+        case ExtendedCommand::FineSlideUp:
+            if (rowTick) FineSlideUp(channel);
+            return;
+        case ExtendedCommand::FineSlideDown:
+            if (rowTick) FineSlideDown(channel);
+            return;
         case ExtendedCommand::Glissando: ch.glissFunk = std::uint8_t((ch.glissFunk & 0xF0) | x); return;
         case ExtendedCommand::VibratoWaveform: ch.waveControl = std::uint8_t((ch.waveControl & 0xF0) | x); return;
         case ExtendedCommand::SetFinetune: SetFinetune(channel); return;
-        case ExtendedCommand::PatternLoop: if (rowTick) PatternLoop(channel); return;
+        case ExtendedCommand::PatternLoop:
+            if (rowTick) PatternLoop(channel);
+            return;
         case ExtendedCommand::TremoloWaveform: ch.waveControl = std::uint8_t((ch.waveControl & 0x0F) | x << 4); return;
         case ExtendedCommand::Unused8: return;
         case ExtendedCommand::Retrigger: Retrigger(channel); return;
-        case ExtendedCommand::FineVolumeUp: if (rowTick) FineVolumeUp(channel); return;
-        case ExtendedCommand::FineVolumeDown: if (rowTick) FineVolumeDown(channel); return;
+        case ExtendedCommand::FineVolumeUp:
+            if (rowTick) FineVolumeUp(channel);
+            return;
+        case ExtendedCommand::FineVolumeDown:
+            if (rowTick) FineVolumeDown(channel);
+            return;
         case ExtendedCommand::NoteCut: NoteCut(channel); return;
         case ExtendedCommand::NoteDelay: NoteDelay(channel); return;
-        case ExtendedCommand::PatternDelay: if (rowTick) PatternDelay(channel); return;
-        case ExtendedCommand::InvertLoop: if (rowTick) SetInvertLoop(channel); return;
+        case ExtendedCommand::PatternDelay:
+            if (rowTick) PatternDelay(channel);
+            return;
+        case ExtendedCommand::InvertLoop:
+            if (rowTick) SetInvertLoop(channel);
+            return;
     }
 }
 

@@ -46,9 +46,7 @@ void Engine::DeliverSample(std::uint8_t outputByte) {
         case kDeviceLpt1:
         case kDeviceLpt1 + 1:
         case kDeviceLpt1 + 2:
-        case kDeviceLpt1 + 3:
-            machine_.Out(outputPort, outputByte);
-            return;
+        case kDeviceLpt1 + 3: machine_.Out(outputPort, outputByte); return;
         default: {
             // No DAC: timer channel 2 in mode 0 holds the speaker low for
             // `count` input ticks of each sample period and high for the

@@ -44,10 +44,22 @@ void Engine::TickEffects(int channel) {
         case Command::PortamentoDown: PortamentoDown(channel); return;
         case Command::TonePortamento: TonePortamento(channel); return;
         case Command::Vibrato: Vibrato(channel); return;
-        case Command::TonePortamentoVolumeSlide: TonePortamentoSlide(channel); VolumeSlide(channel); return;
-        case Command::VibratoVolumeSlide: VibratoSlide(channel); VolumeSlide(channel); return;
-        case Command::Tremolo: RefreshVoiceStep(channel); Tremolo(channel); return;
-        case Command::VolumeSlide: RefreshVoiceStep(channel); VolumeSlide(channel); return;
+        case Command::TonePortamentoVolumeSlide:
+            TonePortamentoSlide(channel);
+            VolumeSlide(channel);
+            return;
+        case Command::VibratoVolumeSlide:
+            VibratoSlide(channel);
+            VolumeSlide(channel);
+            return;
+        case Command::Tremolo:
+            RefreshVoiceStep(channel);
+            Tremolo(channel);
+            return;
+        case Command::VolumeSlide:
+            RefreshVoiceStep(channel);
+            VolumeSlide(channel);
+            return;
         case Command::Extended: ExtendedEffect(channel); return;
         case Command::Unused8:
         case Command::SampleOffset:

@@ -23,8 +23,7 @@ void CheckShippedFiles(host::HostOptions& options) {
     if (!folders) return;
     std::error_code error;
     options.machine.dosDirectory = std::filesystem::is_directory(folders->data, error) ? folders->data : folders->bin;
-    options.machine.shippedFiles = {{"KORVAN2.EXE", folders->Program("korvan2")},
-                                    {"KORVAN2.DAT", folders->DataFile()}};
+    options.machine.shippedFiles = {{"KORVAN2.EXE", folders->Program("korvan2")}, {"KORVAN2.DAT", folders->DataFile()}};
 }
 
 bool Unattended(const host::HostOptions& options) {
@@ -74,8 +73,8 @@ void ReportMismatches(const checker::Program& program) {
         } else if (found.digits != expected) {
             line += " does not match: its sum is " + found.digits + ", " + expected + " expected";
         } else {
-            line += " does not match: " + std::to_string(found.length) + " bytes, " + std::to_string(length) +
-                    " expected";
+            line +=
+                " does not match: " + std::to_string(found.length) + " bytes, " + std::to_string(length) + " expected";
         }
         std::cerr << line << "\n";
     }

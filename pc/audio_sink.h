@@ -20,12 +20,12 @@ inline constexpr std::size_t kDacSources = std::size_t(DacSource::Count);
 // (speaker data) and the state of timer channel 2. `Pit::Channel2OutputAt`
 // computes the wave from it, so a sink needs no event per edge.
 struct SpeakerState {
-    bool gate = false;         // port 61h bit 0
-    bool data = false;         // port 61h bit 1
-    std::uint8_t mode = 3;     // timer channel 2 mode (0..5)
-    std::uint32_t count = 0;   // reload value, 1..65536
-    Tick loadTime = 0;         // when counting began with `count`
-    bool counting = false;     // a count has been loaded since the mode was set
+    bool gate = false;           // port 61h bit 0
+    bool data = false;           // port 61h bit 1
+    std::uint8_t mode = 3;       // timer channel 2 mode (0..5)
+    std::uint32_t count = 0;     // reload value, 1..65536
+    Tick loadTime = 0;           // when counting began with `count`
+    bool counting = false;       // a count has been loaded since the mode was set
     bool outputWhenIdle = true;  // channel output before any count is loaded
 };
 

@@ -28,8 +28,7 @@ constexpr std::uint32_t kTicksPerDay = 0x1800B0;
 
 }  // namespace
 
-Bios::Bios(Machine& machine)
-    : machine_(machine), timerHandler_(kTimerHandler), keyboardHandler_(kKeyboardHandler) {}
+Bios::Bios(Machine& machine) : machine_(machine), timerHandler_(kTimerHandler), keyboardHandler_(kKeyboardHandler) {}
 
 // --- power on ---------------------------------------------------------------
 

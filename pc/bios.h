@@ -51,18 +51,18 @@ public:
     void PowerOn();
 
     // int 10h
-    void SetVideoMode(std::uint8_t mode);                 // AH=00h; bit 7 keeps memory
-    void SetCursorShape(std::uint8_t start, std::uint8_t end);  // AH=01h
+    void SetVideoMode(std::uint8_t mode);                                              // AH=00h; bit 7 keeps memory
+    void SetCursorShape(std::uint8_t start, std::uint8_t end);                         // AH=01h
     void SetCursorPosition(std::uint8_t page, std::uint8_t row, std::uint8_t column);  // AH=02h
     struct CursorInfo {
         std::uint8_t row, column, start, end;
     };
-    CursorInfo GetCursor(std::uint8_t page);              // AH=03h
-    void TeletypeOutput(std::uint8_t character);          // AH=0Eh, active page
+    CursorInfo GetCursor(std::uint8_t page);      // AH=03h
+    void TeletypeOutput(std::uint8_t character);  // AH=0Eh, active page
     struct VideoModeInfo {
         std::uint8_t mode, columns, page;
     };
-    VideoModeInfo GetVideoMode();                         // AH=0Fh
+    VideoModeInfo GetVideoMode();  // AH=0Fh
 
     // int 16h
     std::uint16_t WaitKey();                  // AH=00h: waits, removes the key (scan << 8 | char)

@@ -34,12 +34,9 @@ constexpr std::uint8_t kKeypadLast = 0x53;
 constexpr char kKeypadDigits[] = "789-456+1230.";
 // Ctrl with the cursor keys (Home, Up, PgUp, -, Left, 5, Right, +, End,
 // Down, PgDn, Ins, Del): 0 where the combination types nothing.
-constexpr std::uint8_t kCtrlKeypad[] = {0x77, 0x8D, 0x84, 0x00, 0x73, 0x00, 0x74,
-                                        0x00, 0x75, 0x91, 0x76, 0x92, 0x93};
+constexpr std::uint8_t kCtrlKeypad[] = {0x77, 0x8D, 0x84, 0x00, 0x73, 0x00, 0x74, 0x00, 0x75, 0x91, 0x76, 0x92, 0x93};
 
-std::uint16_t KeyWord(std::uint8_t scan, std::uint8_t character) {
-    return std::uint16_t(scan << 8 | character);
-}
+std::uint16_t KeyWord(std::uint8_t scan, std::uint8_t character) { return std::uint16_t(scan << 8 | character); }
 
 bool IsLetter(char c) { return c >= 'a' && c <= 'z'; }
 
@@ -58,8 +55,7 @@ std::uint16_t CompatibleKey(std::uint16_t word) {
 // --- int 16h ----------------------------------------------------------------
 
 Bios::KeyBuffer Bios::ReadKeyBuffer() {
-    KeyBuffer buffer{machine_.Peek16(kDataSegment, kBufferStartField),
-                     machine_.Peek16(kDataSegment, kBufferEndField)};
+    KeyBuffer buffer{machine_.Peek16(kDataSegment, kBufferStartField), machine_.Peek16(kDataSegment, kBufferEndField)};
     // A data area a program has scribbled over must not send the handler
     // through the whole segment.
     if (buffer.start >= buffer.end || buffer.end - buffer.start < 4) buffer = {kBufferStart, kBufferEnd};
@@ -172,23 +168,24 @@ ShiftKey ApplyShiftKey(ShiftState& state, std::uint8_t make, bool release, bool 
             if (!extended) Hold(state.flags, make == 0x2A ? kLeftShift : kRightShift, release);
             return ShiftKey::Changed;
         case 0x1D:
-            if (extended) Hold(state.flags3, kRightCtrlHeld, release); else Hold(state.held, kLeftCtrlHeld, release);
+            if (extended)
+                Hold(state.flags3, kRightCtrlHeld, release);
+            else
+                Hold(state.held, kLeftCtrlHeld, release);
             return ShiftKey::Changed;
         case 0x38:
-            if (extended) Hold(state.flags3, kRightAltHeld, release); else Hold(state.held, kLeftAltHeld, release);
+            if (extended)
+                Hold(state.flags3, kRightAltHeld, release);
+            else
+                Hold(state.held, kLeftAltHeld, release);
             return ShiftKey::Changed;
-        case 0x3A:
-            ToggleLock(state, kCapsLock, release);
-            return ShiftKey::Changed;
-        case 0x45:
-            ToggleLock(state, kNumLock, release);
-            return ShiftKey::Changed;
+        case 0x3A: ToggleLock(state, kCapsLock, release); return ShiftKey::Changed;
+        case 0x45: ToggleLock(state, kNumLock, release); return ShiftKey::Changed;
         case 0x46:
             if (extended) return ShiftKey::Ignored;  // Break without Ctrl: nothing
             ToggleLock(state, kScrollLock, release);
             return ShiftKey::Changed;
-        default:
-            return ShiftKey::None;
+        default: return ShiftKey::None;
     }
 }
 
@@ -222,12 +219,9 @@ bool Bios::UpdateShiftState(std::uint8_t make, bool release, bool extended) {
         return false;
     }
     switch (ApplyShiftKey(state, make, release, extended)) {
-        case ShiftKey::None:
-            return false;
-        case ShiftKey::Ignored:
-            return true;
-        case ShiftKey::Changed:
-            break;
+        case ShiftKey::None: return false;
+        case ShiftKey::Ignored: return true;
+        case ShiftKey::Changed: break;
     }
     MergeCtrlAlt(state);
     machine_.Poke8(kDataSegment, kShiftFlags, state.flags);

@@ -116,18 +116,12 @@ void Bios::TeletypeOutput(std::uint8_t character) {
     const int columns = std::max<int>(1, machine_.Peek16(kDataSegment, kColumns) & 0xFF);
     const int rows = machine_.Peek8(kDataSegment, kRowsMinusOne) + 1;
     switch (character) {
-        case 0x07:
-            Beep();
-            return;
+        case 0x07: Beep(); return;
         case 0x08:
             if (column > 0) --column;
             break;
-        case 0x0D:
-            column = 0;
-            break;
-        case 0x0A:
-            ++row;
-            break;
+        case 0x0D: column = 0; break;
+        case 0x0A: ++row; break;
         default:
             WriteCharacter(page, std::uint8_t(row), std::uint8_t(column), character);
             if (++column >= columns) {

@@ -21,16 +21,14 @@ constexpr std::size_t kConsoleLine = 127;  // buffered input holds 127 bytes
 }  // namespace
 
 Dos::Dos(Machine& machine, std::shared_ptr<Drive> drive) : machine_(machine), drive_(std::move(drive)) {
-
     // All of conventional memory above DOS is one free block.
     Memory& memory = machine_.memory;
     memory.Write8(kFirstMcb, kMcbSignature, kLast);
     memory.Write16(kFirstMcb, kMcbOwner, 0);
     memory.Write16(kFirstMcb, kMcbSize, std::uint16_t(kMemoryTop - kFirstMcb - 1));
 
-    const OpenFile::Device devices[] = {OpenFile::Device::Console, OpenFile::Device::Console,
-                                        OpenFile::Device::Console, OpenFile::Device::Aux,
-                                        OpenFile::Device::Printer};
+    const OpenFile::Device devices[] = {OpenFile::Device::Console, OpenFile::Device::Console, OpenFile::Device::Console,
+                                        OpenFile::Device::Aux, OpenFile::Device::Printer};
     for (std::size_t handle = 0; handle < std::size(devices); ++handle) {
         files_[handle] = std::make_unique<OpenFile>();
         files_[handle]->device = devices[handle];

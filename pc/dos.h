@@ -127,8 +127,7 @@ public:
     // The same for a program with its DOS name (e.g. "KORVAN2"): the name goes
     // into the environment's program path C:\NAME.EXE and the block's MCB.
     // The form above loads the program as PROGRAM.EXE.
-    LoadedProgram LoadProgram(const ProgramImage& image, std::string_view commandTail,
-                              std::string_view programName);
+    LoadedProgram LoadProgram(const ProgramImage& image, std::string_view commandTail, std::string_view programName);
 
     // Host view of a DOS name (for tests and the host): where the host keeps
     // it, or nullopt when a directory on the way does not exist or the drive
@@ -161,8 +160,7 @@ private:
     std::optional<std::string> FindEntry(const std::string& directory, const std::string& component,
                                          bool lastComponent) const;
     enum class Creation { None, Truncate, Exclusive };
-    DosResult<std::uint16_t> OpenResolved(const Resolved& target, std::uint8_t access,
-                                          Creation creation);
+    DosResult<std::uint16_t> OpenResolved(const Resolved& target, std::uint8_t access, Creation creation);
     DosResult<std::uint16_t> CreateFile(FarPtr name, std::uint16_t attributes, Creation creation);
     Chain WalkChain() const;
     DosMemoryResult AllocateBlock(std::uint16_t paragraphs);

@@ -28,8 +28,7 @@ Dos::OpenFile* Dos::File(std::uint16_t handle) {
     if (handle >= kMaxHandles) return nullptr;
     return files_[handle].get();
 }
-DosResult<std::uint16_t> Dos::OpenResolved(const Resolved& target, std::uint8_t access,
-                                           Creation creation) {
+DosResult<std::uint16_t> Dos::OpenResolved(const Resolved& target, std::uint8_t access, Creation creation) {
     const bool create = creation != Creation::None;
     int handle = FreeHandleSlot();
     if (handle < 0) return {dos_error::kTooManyOpenFiles, 0};
@@ -113,14 +112,11 @@ DosResult<std::uint16_t> Dos::Read(std::uint16_t handle, FarPtr buffer, std::uin
     if (!file) return {dos_error::kInvalidHandle, 0};
     if (!file->CanRead()) return {dos_error::kAccessDenied, 0};
     switch (file->device) {
-        case OpenFile::Device::Console:
-            return {0, count == 0 ? std::uint16_t(0) : ReadConsole(buffer, count)};
+        case OpenFile::Device::Console: return {0, count == 0 ? std::uint16_t(0) : ReadConsole(buffer, count)};
         case OpenFile::Device::Null:
         case OpenFile::Device::Aux:
-        case OpenFile::Device::Printer:
-            return {0, 0};  // nothing attached: end of file at once
-        case OpenFile::Device::File:
-            break;
+        case OpenFile::Device::Printer: return {0, 0};  // nothing attached: end of file at once
+        case OpenFile::Device::File: break;
     }
     if (count == 0) return {0, 0};
     file->appendAtEnd = false;
@@ -144,10 +140,8 @@ DosResult<std::uint16_t> Dos::Write(std::uint16_t handle, FarPtr buffer, std::ui
             return {0, count};
         case OpenFile::Device::Null:
         case OpenFile::Device::Aux:
-        case OpenFile::Device::Printer:
-            return {0, count};  // nothing attached takes every byte
-        case OpenFile::Device::File:
-            break;
+        case OpenFile::Device::Printer: return {0, count};  // nothing attached takes every byte
+        case OpenFile::Device::File: break;
     }
     if (count == 0) {
         // Writing nothing sets the file's length to the current position.
@@ -183,8 +177,7 @@ DosResult<std::uint16_t> Dos::Write(std::uint16_t handle, FarPtr buffer, std::ui
     return {0, std::uint16_t(done)};
 }
 
-DosResult<std::uint32_t> Dos::Seek(std::uint16_t handle, std::uint8_t method,
-                                   std::int32_t offset) {
+DosResult<std::uint32_t> Dos::Seek(std::uint16_t handle, std::uint8_t method, std::int32_t offset) {
     machine_.Elapse(1);
     OpenFile* file = File(handle);
     if (!file) return {dos_error::kInvalidHandle, 0};
@@ -196,8 +189,7 @@ DosResult<std::uint32_t> Dos::Seek(std::uint16_t handle, std::uint8_t method,
     } else if (method == 2) {
         // The length between other programs' appends, never in the middle
         // of one (they hold the lock while they write).
-        const std::optional<std::uint64_t> length =
-            file->file->Lock(false) ? file->file->Length() : std::nullopt;
+        const std::optional<std::uint64_t> length = file->file->Lock(false) ? file->file->Length() : std::nullopt;
         file->file->Unlock();
         if (!length) return {kReadFault, 0};
         base = std::uint32_t(*length);

@@ -32,7 +32,7 @@ enum class DosDevice { File, Console, Null, Aux, Printer };
 struct Dos::OpenFile {
     using Device = DosDevice;
     Device device = Device::File;
-    std::uint8_t access = 2;  // 0 read, 1 write, 2 both
+    std::uint8_t access = 2;          // 0 read, 1 write, 2 both
     std::unique_ptr<DriveFile> file;  // opened through drive C:
     std::uint32_t position = 0;
     std::uint16_t owner = 0;
@@ -42,8 +42,8 @@ struct Dos::OpenFile {
 };
 
 struct Dos::Resolved {
-    std::uint16_t error = 0;     // 0, or 2, 3, 5
-    DrivePath place;             // the entry, existing or to be made, or a shipped file
+    std::uint16_t error = 0;  // 0, or 2, 3, 5
+    DrivePath place;          // the entry, existing or to be made, or a shipped file
     bool exists = false;
     bool directory = false;
     DosDevice device = DosDevice::File;

@@ -26,9 +26,7 @@ std::string ToLower(std::string_view text) {
     return out;
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && ToUpper(a) == ToUpper(b);
-}
+bool SameName(std::string_view a, std::string_view b) { return a.size() == b.size() && ToUpper(a) == ToUpper(b); }
 
 bool Separator(char c) { return c == '\\' || c == '/'; }
 
@@ -149,7 +147,8 @@ std::optional<std::string> Dos::FindEntry(const std::string& directory, const st
         }
     }
     if (!match && executable) {
-        if (drive_->Stat({DrivePath::Place::Tree, Join(directory, *executable)}) == DriveEntry::File) match = executable;
+        if (drive_->Stat({DrivePath::Place::Tree, Join(directory, *executable)}) == DriveEntry::File)
+            match = executable;
     }
     return match;
 }
@@ -193,16 +192,13 @@ Dos::Resolved Dos::ResolveLast(const std::string& directory, const std::string& 
     }
     result.place = {DrivePath::Place::Tree, Join(directory, match ? *match : component)};
     switch (drive_->Stat(result.place)) {
-        case DriveEntry::Missing:
-            break;
+        case DriveEntry::Missing: break;
         case DriveEntry::Folder:
             result.directory = true;
             result.exists = true;
             break;
         case DriveEntry::File:
-        case DriveEntry::Other:
-            result.exists = true;
-            break;
+        case DriveEntry::Other: result.exists = true; break;
         case DriveEntry::Outside:
             // A link that leads out (or nowhere outside): never opened, never created through.
             result = Resolved{};

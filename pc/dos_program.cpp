@@ -23,9 +23,7 @@ constexpr std::uint16_t kPspFcb2 = 0x6C;
 constexpr std::uint16_t kPspTail = 0x80;
 constexpr std::size_t kMaxTail = 126;  // 127 bytes with the carriage return
 
-constexpr std::uint32_t Paragraphs(std::size_t bytes) {
-    return std::uint32_t((bytes + 15) / 16);
-}
+constexpr std::uint32_t Paragraphs(std::size_t bytes) { return std::uint32_t((bytes + 15) / 16); }
 
 }  // namespace
 
@@ -33,8 +31,7 @@ LoadedProgram Dos::LoadProgram(const ProgramImage& image, std::string_view comma
     return LoadProgram(image, commandTail, "PROGRAM");
 }
 
-LoadedProgram Dos::LoadProgram(const ProgramImage& image, std::string_view commandTail,
-                               std::string_view programName) {
+LoadedProgram Dos::LoadProgram(const ProgramImage& image, std::string_view commandTail, std::string_view programName) {
     machine_.Elapse(1);
     Memory& memory = machine_.memory;
     std::string name = ToUpper(programName.substr(0, programName.find('.')).substr(0, 8));
@@ -52,8 +49,7 @@ LoadedProgram Dos::LoadProgram(const ProgramImage& image, std::string_view comma
     environment += "C:\\" + name + ".EXE";
     environment.push_back('\0');
 
-    DosMemoryResult environmentBlock =
-        AllocateBlock(std::uint16_t(Paragraphs(environment.size())));
+    DosMemoryResult environmentBlock = AllocateBlock(std::uint16_t(Paragraphs(environment.size())));
     if (environmentBlock.error == dos_error::kMcbDestroyed) {
         throw MachineFault("DOS: memory control blocks destroyed, cannot load the program");
     }
@@ -77,8 +73,7 @@ LoadedProgram Dos::LoadProgram(const ProgramImage& image, std::string_view comma
     memory.Write16(std::uint16_t(environmentSegment - 1), kMcbOwner, psp);
     memory.Write16(std::uint16_t(psp - 1), kMcbOwner, psp);
     for (std::uint16_t i = 0; i < 8; ++i) {
-        memory.Write8(std::uint16_t(psp - 1), std::uint16_t(kMcbName + i),
-                      i < name.size() ? std::uint8_t(name[i]) : 0);
+        memory.Write8(std::uint16_t(psp - 1), std::uint16_t(kMcbName + i), i < name.size() ? std::uint8_t(name[i]) : 0);
     }
     auto environmentBytes = memory.Bytes(environmentSegment, 0, environment.size());
     std::copy(environment.begin(), environment.end(), environmentBytes.begin());
@@ -90,8 +85,7 @@ LoadedProgram Dos::LoadProgram(const ProgramImage& image, std::string_view comma
     memory.Write8(psp, 1, 0x20);
     memory.Write16(psp, kPspMemoryTop, std::uint16_t(psp + largest));
     for (std::uint16_t i = 0; i < 3; ++i) {
-        memory.WriteFar(psp, std::uint16_t(kPspTerminate + 4 * i),
-                        memory.ReadFar(0, std::uint16_t((0x22 + i) * 4)));
+        memory.WriteFar(psp, std::uint16_t(kPspTerminate + 4 * i), memory.ReadFar(0, std::uint16_t((0x22 + i) * 4)));
     }
     memory.Write16(psp, kPspParent, currentPsp_);
     memory.Write16(psp, kPspEnvironment, environmentSegment);

@@ -29,8 +29,8 @@ public:
     std::optional<std::size_t> ReadAt(std::uint64_t position, std::span<std::uint8_t> bytes) override {
         std::size_t delivered = 0;
         while (delivered < bytes.size()) {
-            const ssize_t got = ::pread(fd_, bytes.data() + delivered, bytes.size() - delivered,
-                                        off_t(position) + off_t(delivered));
+            const ssize_t got =
+                ::pread(fd_, bytes.data() + delivered, bytes.size() - delivered, off_t(position) + off_t(delivered));
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) return std::nullopt;
             if (got == 0) break;

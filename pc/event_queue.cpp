@@ -5,9 +5,7 @@
 namespace pc {
 
 // Min-heap on (time, id): ids grow, so equal times keep their insertion order.
-bool EventQueue::Later(const Entry& a, const Entry& b) {
-    return a.when != b.when ? a.when > b.when : a.id > b.id;
-}
+bool EventQueue::Later(const Entry& a, const Entry& b) { return a.when != b.when ? a.when > b.when : a.id > b.id; }
 
 std::uint32_t EventQueue::TakeSlot(Callback callback) {
     if (!freeSlots_.empty()) {

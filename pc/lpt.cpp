@@ -15,12 +15,9 @@ Lpt::~Lpt() { io_.Release(base_, 3); }
 
 std::uint8_t Lpt::In(std::uint16_t port) {
     switch (port - base_) {
-        case 0:
-            return data_;
-        case 1:
-            return kStatusIdle;
-        default:
-            return std::uint8_t(control_ | 0xE0);
+        case 0: return data_;
+        case 1: return kStatusIdle;
+        default: return std::uint8_t(control_ | 0xE0);
     }
 }
 

@@ -80,7 +80,8 @@ public:
         }
         const IoMap::Binding& b = io.At(port);
         const std::uint8_t value = b.in(b.device, port);
-        if (portObserver_) [[unlikely]] portObserver_->PortIn(Now(), port, value);
+        if (portObserver_) [[unlikely]]
+            portObserver_->PortIn(Now(), port, value);
         // The same read twice in a row is a poll.
         const std::uint32_t poll = kPollValid | std::uint32_t(port) << 8 | value;
         if (poll == lastPoll_) {
@@ -101,7 +102,8 @@ public:
         if (port == io.HotPort(IoMap::Hot::PicCommand) && value == Pic::kNonSpecificEoi) {
             pic.EndOfInterrupt();
         } else {
-            if (portObserver_) [[unlikely]] portObserver_->PortOut(now, port, value);
+            if (portObserver_) [[unlikely]]
+                portObserver_->PortOut(now, port, value);
             const IoMap::Binding& b = io.At(port);
             b.out(b.device, port, value);
         }

@@ -11,8 +11,8 @@ namespace {
 constexpr std::uint32_t kSlack = 16;
 
 [[noreturn]] void OutOfRange(std::uint32_t linear, std::size_t length) {
-    throw MachineFault("memory access past the end of the address space at " +
-                       std::to_string(linear) + " (+" + std::to_string(length) + ")");
+    throw MachineFault("memory access past the end of the address space at " + std::to_string(linear) + " (+" +
+                       std::to_string(length) + ")");
 }
 }  // namespace
 
@@ -26,8 +26,7 @@ std::span<std::uint8_t> Memory::Bytes(std::uint16_t segment, std::uint16_t offse
     return {bytes_.get() + a, length};
 }
 
-std::span<const std::uint8_t> Memory::Bytes(std::uint16_t segment, std::uint16_t offset,
-                                            std::size_t length) const {
+std::span<const std::uint8_t> Memory::Bytes(std::uint16_t segment, std::uint16_t offset, std::size_t length) const {
     std::uint32_t a = Linear(segment, offset);
     if (a + length > kSize) OutOfRange(a, length);
     return {bytes_.get() + a, length};

@@ -58,8 +58,7 @@ public:
     // Direct access to `length` bytes from segment:offset, linear (it does not
     // wrap at the segment's 64 KiB). Throws MachineFault past the end.
     std::span<std::uint8_t> Bytes(std::uint16_t segment, std::uint16_t offset, std::size_t length);
-    std::span<const std::uint8_t> Bytes(std::uint16_t segment, std::uint16_t offset,
-                                        std::size_t length) const;
+    std::span<const std::uint8_t> Bytes(std::uint16_t segment, std::uint16_t offset, std::size_t length) const;
     std::uint8_t* Data() { return bytes_.get(); }
     const std::uint8_t* Data() const { return bytes_.get(); }
 

@@ -33,7 +33,7 @@ void Pic::Out(std::uint16_t port, std::uint8_t value) {
 void Pic::Command(std::uint8_t value) {
     if (value == kNonSpecificEoi) {
         isr_ = std::uint8_t(isr_ & (isr_ - 1));  // clears the lowest set bit: the highest priority
-    } else if (value & 0x10) {  // ICW1
+    } else if (value & 0x10) {                   // ICW1
         initStep_ = (value & 0x01) ? 3 : 2;
         isr_ = 0;
         irr_ = 0;

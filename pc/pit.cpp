@@ -72,12 +72,8 @@ void Pit::Out(std::uint16_t port, std::uint8_t value) {
 void Pit::WriteCount(int index, std::uint8_t value) {
     Counter& c = channels_[index];
     switch (c.access) {
-        case 1:
-            LoadCount(index, value);
-            break;
-        case 2:
-            LoadCount(index, std::uint32_t(value) << 8);
-            break;
+        case 1: LoadCount(index, value); break;
+        case 2: LoadCount(index, std::uint32_t(value) << 8); break;
         default:
             if (!c.writeHigh) {
                 c.pendingLow = value;
@@ -154,14 +150,10 @@ bool Pit::Channel2OutputAt(const SpeakerState& s, Tick time) {
     if (!s.counting) return s.outputWhenIdle;
     Tick elapsed = time >= s.loadTime ? time - s.loadTime : 0;
     switch (s.mode) {
-        case 0:
-            return elapsed >= s.count;
-        case 2:
-            return !s.gate || elapsed % s.count != s.count - 1;
-        case 3:
-            return !s.gate || elapsed % s.count < (s.count + 1) / 2;
-        default:
-            return true;
+        case 0: return elapsed >= s.count;
+        case 2: return !s.gate || elapsed % s.count != s.count - 1;
+        case 3: return !s.gate || elapsed % s.count < (s.count + 1) / 2;
+        default: return true;
     }
 }
 

@@ -70,7 +70,8 @@ public:
         if (c.mode == 2 || c.mode == 3) {
             c.loadTime = when;
             // A count written while running takes over from this period on.
-            if (events_.TimerNext() != when + c.count) [[unlikely]] ScheduleChannel0();
+            if (events_.TimerNext() != when + c.count) [[unlikely]]
+                ScheduleChannel0();
         }
     }
     // True while channel 0 runs as a rate generator whose period is the
@@ -89,7 +90,7 @@ private:
         std::uint32_t count = 65536;
         bool counting = false;
         Tick loadTime = 0;
-        bool writeHigh = false;      // next byte of a low/high write is the high one
+        bool writeHigh = false;  // next byte of a low/high write is the high one
         std::uint8_t pendingLow = 0;
         bool latched = false;
         std::uint16_t latch = 0;

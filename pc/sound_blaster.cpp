@@ -27,15 +27,10 @@ SoundBlaster::~SoundBlaster() { io_.Release(base_, 16); }
 
 std::uint8_t SoundBlaster::In(std::uint16_t port) {
     switch (port - base_) {
-        case kWriteOffset:
-            return WriteStatus(clock_.Now());
-        case kReadDataOffset:
-            readReady_ = false;
-            return readData_;
-        case kReadStatusOffset:
-            return readReady_ ? 0xFF : 0x7F;
-        default:
-            return 0xFF;
+        case kWriteOffset: return WriteStatus(clock_.Now());
+        case kReadDataOffset: readReady_ = false; return readData_;
+        case kReadStatusOffset: return readReady_ ? 0xFF : 0x7F;
+        default: return 0xFF;
     }
 }
 
@@ -56,31 +51,21 @@ void SoundBlaster::Out(std::uint16_t port, std::uint8_t value) {
                 readReady_ = true;
             }
             break;
-        case kWriteOffset:
-            Write(clock_.Now(), value);
-            break;
-        default:
-            break;
+        case kWriteOffset: Write(clock_.Now(), value); break;
+        default: break;
     }
 }
 
 void SoundBlaster::Command(std::uint8_t value) {
     switch (value) {
-        case kCommandDirectOutput:
-            directByteNext_ = true;
-            break;
-        case kCommandSpeakerOn:
-            speakerOn_ = true;
-            break;
-        case kCommandSpeakerOff:
-            speakerOn_ = false;
-            break;
+        case kCommandDirectOutput: directByteNext_ = true; break;
+        case kCommandSpeakerOn: speakerOn_ = true; break;
+        case kCommandSpeakerOff: speakerOn_ = false; break;
         case kCommandVersion:
             readData_ = 0x01;  // version 1.05 answers in two bytes; the first is enough here
             readReady_ = true;
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

@@ -10,9 +10,7 @@ constexpr std::uint8_t kTimer2Output = 0x20;
 constexpr Tick kRefreshTicks = 18;  // about 15 us
 }  // namespace
 
-SystemPort::SystemPort(Machine& machine, IoMap& io) : machine_(machine) {
-    io.Claim(kPort, 1, this);
-}
+SystemPort::SystemPort(Machine& machine, IoMap& io) : machine_(machine) { io.Claim(kPort, 1, this); }
 
 std::uint8_t SystemPort::In(std::uint16_t) {
     Tick now = machine_.Now();

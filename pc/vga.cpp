@@ -30,17 +30,14 @@ constexpr std::uint8_t kDisplayDisabledBit = 0x01;
 using CrtcTable = std::array<std::uint8_t, 0x19>;
 
 // 80 x 25 text, cursor lines 13-14 of the 16-line cell.
-constexpr CrtcTable kTextCrtc = {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00,
-                                 0x4F, 0x0D, 0x0E, 0x00, 0x00, 0x00, 0x00, 0x9C, 0x8E,
-                                 0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF};
+constexpr CrtcTable kTextCrtc = {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00, 0x4F, 0x0D, 0x0E, 0x00,
+                                 0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF};
 // Mode 7 differs only in the underline row (register 14h).
-constexpr CrtcTable kMonoCrtc = {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00,
-                                 0x4F, 0x0D, 0x0E, 0x00, 0x00, 0x00, 0x00, 0x9C, 0x8E,
-                                 0x8F, 0x28, 0x0D, 0x96, 0xB9, 0xA3, 0xFF};
+constexpr CrtcTable kMonoCrtc = {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00, 0x4F, 0x0D, 0x0E, 0x00,
+                                 0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x0D, 0x96, 0xB9, 0xA3, 0xFF};
 // 320 x 200 x 256: two scan lines per pixel row, doubleword addressing.
-constexpr CrtcTable kGraphicsCrtc = {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00,
-                                     0x41, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x9C, 0x8E,
-                                     0x8F, 0x28, 0x40, 0x96, 0xB9, 0xA3, 0xFF};
+constexpr CrtcTable kGraphicsCrtc = {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0x41, 0x00, 0x00, 0x00,
+                                     0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x40, 0x96, 0xB9, 0xA3, 0xFF};
 
 using AttributeTable = std::array<std::uint8_t, 16>;
 constexpr AttributeTable kColourAttributes = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
@@ -56,8 +53,7 @@ constexpr std::uint8_t kMonoAttributeMode = 0x0E;
 constexpr std::uint8_t kGraphicsAttributeMode = 0x41;
 
 // The 16 steps of the grey ramp in entries 10h-1Fh.
-constexpr std::array<std::uint8_t, 16> kGreyRamp = {0,  5,  8,  11, 14, 17, 20, 24,
-                                                    28, 32, 36, 40, 45, 50, 56, 63};
+constexpr std::array<std::uint8_t, 16> kGreyRamp = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
 
 // EGA colour n of the 16-colour set: blue 1, green 2, red 4, bright 8; brown
 // (6) has its green halved.
@@ -96,12 +92,12 @@ void FillHueWheel(std::array<Vga::DacEntry, 256>& dac, int first, int low, int h
     const auto lo = step[0];
     const auto hi = step[4];
     for (int i = 0; i < 4; ++i) {
-        dac[std::size_t(first + i)] = {rise(i), lo, hi};        // blue -> magenta
-        dac[std::size_t(first + 4 + i)] = {hi, lo, fall(i)};    // magenta -> red
-        dac[std::size_t(first + 8 + i)] = {hi, rise(i), lo};    // red -> yellow
-        dac[std::size_t(first + 12 + i)] = {fall(i), hi, lo};   // yellow -> green
-        dac[std::size_t(first + 16 + i)] = {lo, hi, rise(i)};   // green -> cyan
-        dac[std::size_t(first + 20 + i)] = {lo, fall(i), hi};   // cyan -> blue
+        dac[std::size_t(first + i)] = {rise(i), lo, hi};       // blue -> magenta
+        dac[std::size_t(first + 4 + i)] = {hi, lo, fall(i)};   // magenta -> red
+        dac[std::size_t(first + 8 + i)] = {hi, rise(i), lo};   // red -> yellow
+        dac[std::size_t(first + 12 + i)] = {fall(i), hi, lo};  // yellow -> green
+        dac[std::size_t(first + 16 + i)] = {lo, hi, rise(i)};  // green -> cyan
+        dac[std::size_t(first + 20 + i)] = {lo, fall(i), hi};  // cyan -> blue
     }
 }
 
@@ -137,9 +133,7 @@ Vga::Vga(Machine& machine, IoMap& io, Adapter adapter) : machine_(machine), adap
     ScheduleFrame(0);
 }
 
-std::uint16_t Vga::StatusPort() const {
-    return adapter_ == Adapter::Mono ? kMonoStatusPort : kColourStatusPort;
-}
+std::uint16_t Vga::StatusPort() const { return adapter_ == Adapter::Mono ? kMonoStatusPort : kColourStatusPort; }
 
 std::uint8_t Vga::In(std::uint16_t port) {
     if (port == StatusPort()) {
@@ -149,18 +143,12 @@ std::uint8_t Vga::In(std::uint16_t port) {
     if (port == CrtcPort()) return crtcIndex_;
     if (port == CrtcPort() + 1) return Crtc(crtcIndex_);
     switch (port) {
-        case kAttributePort:
-            return attributeIndex_;
-        case kAttributeReadPort:
-            return ReadAttribute();
-        case kDacReadIndexPort:
-            return dacReading_ ? 0x03 : 0x00;
-        case kDacWriteIndexPort:
-            return dacWriteIndex_;
-        case kDacDataPort:
-            return ReadDac();
-        default:
-            return 0xFF;
+        case kAttributePort: return attributeIndex_;
+        case kAttributeReadPort: return ReadAttribute();
+        case kDacReadIndexPort: return dacReading_ ? 0x03 : 0x00;
+        case kDacWriteIndexPort: return dacWriteIndex_;
+        case kDacDataPort: return ReadDac();
+        default: return 0xFF;
     }
 }
 
@@ -174,9 +162,7 @@ void Vga::Out(std::uint16_t port, std::uint8_t value) {
         return;
     }
     switch (port) {
-        case kAttributePort:
-            WriteAttribute(value);
-            break;
+        case kAttributePort: WriteAttribute(value); break;
         case kDacReadIndexPort:
             dacReadIndex_ = value;
             dacReadComponent_ = 0;
@@ -187,11 +173,8 @@ void Vga::Out(std::uint16_t port, std::uint8_t value) {
             dacWriteComponent_ = 0;
             dacReading_ = false;
             break;
-        case kDacDataPort:
-            WriteDac(value);
-            break;
-        default:
-            break;
+        case kDacDataPort: WriteDac(value); break;
+        default: break;
     }
 }
 
@@ -246,9 +229,7 @@ void Vga::InBlock(std::uint16_t, std::uint8_t* data, std::size_t count) {
     while (count-- > 0) *data++ = ReadDac();
 }
 
-Tick Vga::StableUntil(std::uint16_t port, Tick now) const {
-    return port == StatusPort() ? NextRetraceEdge(now) : now;
-}
+Tick Vga::StableUntil(std::uint16_t port, Tick now) const { return port == StatusPort() ? NextRetraceEdge(now) : now; }
 
 void Vga::SetMode(std::uint8_t mode) {
     const CrtcTable* crtc = &kTextCrtc;
@@ -265,9 +246,7 @@ void Vga::SetMode(std::uint8_t mode) {
             attributes = &kIdentityAttributes;
             attributeMode = kGraphicsAttributeMode;
             break;
-        default:
-            mode = 0x03;
-            break;
+        default: mode = 0x03; break;
     }
     mode_ = mode;
     crtc_ = *crtc;
@@ -358,9 +337,7 @@ Tick Vga::NextRetraceEdge(Tick time) const {
     return time < retraceEnd ? retraceEnd : FrameStart(frame + 1);
 }
 
-void Vga::AddFrameObserver(std::function<void(Tick)> observer) {
-    frameObservers_.push_back(std::move(observer));
-}
+void Vga::AddFrameObserver(std::function<void(Tick)> observer) { frameObservers_.push_back(std::move(observer)); }
 
 void Vga::ScheduleFrame(std::uint64_t frame) {
     machine_.events.Add(FrameStart(frame), [this, frame](Tick when) {

@@ -24,7 +24,8 @@ CommandLine ReadCommandTail(pc::Memory& memory, std::uint16_t pspSegment) {
     std::uint16_t end = std::uint16_t(kTailText + length);
     if (end > kPrefixBytes) end = kPrefixBytes;
     std::string tail;
-    for (std::uint16_t position = kTailText; position < end; ++position) tail.push_back(char(memory.Read8(pspSegment, position)));
+    for (std::uint16_t position = kTailText; position < end; ++position)
+        tail.push_back(char(memory.Read8(pspSegment, position)));
     const TailName name = FindModuleName(tail);
     if (!name.named) return {Course::NothingToPlay, 0};
 
@@ -55,12 +56,9 @@ void Program::StartUp() {
 void Program::TakeCourse() {
     CommandLine line = ReadCommandTail(machine.memory, pspSegment);
     switch (line.course) {
-        case Course::Demo:
-            DemoCourse();
-        case Course::NothingToPlay:
-            Shutdown();
-        case Course::FilePlay:
-            break;
+        case Course::Demo: DemoCourse();
+        case Course::NothingToPlay: Shutdown();
+        case Course::FilePlay: break;
     }
     if (const engine::LoadError code = engine.LoadModule({line.nameOffset, pspSegment}, 0);
         code != engine::load_error::kNone) {

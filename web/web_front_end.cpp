@@ -46,9 +46,8 @@ EM_JS(void, korvan_web_sleep_ms, (double ms), { Atomics.wait(Module.korvan.sleep
 EM_JS(void, korvan_web_status, (const char* title, int order, int positions, double elapsed), {
     postMessage({status : {title : UTF8ToString(title), order : order, positions : positions, elapsed : elapsed}});
 });
-EM_JS(void, korvan_web_save_book, (const std::uint8_t* bytes, int length), {
-    postMessage({book : HEAPU8.slice(bytes, bytes + length)});
-});
+EM_JS(void, korvan_web_save_book, (const std::uint8_t* bytes, int length),
+      { postMessage({book : HEAPU8.slice(bytes, bytes + length)}); });
 
 namespace web {
 
@@ -152,8 +151,7 @@ void WebFrontEnd::Pace(pc::Tick now) {
 void WebFrontEnd::SaveGuestBook() {
     if (!drive_ || drive_->Changes() == savedChanges_) return;
     savedChanges_ = drive_->Changes();
-    const std::optional<std::vector<std::uint8_t>> book =
-        drive_->ReadWhole({pc::DrivePath::Place::Tree, kGuestBook});
+    const std::optional<std::vector<std::uint8_t>> book = drive_->ReadWhole({pc::DrivePath::Place::Tree, kGuestBook});
     if (!book) return;
     korvan_web_save_book(book->data(), int(book->size()));
 }
@@ -181,10 +179,10 @@ void WebFrontEnd::Stop(pc::Machine& machine) {
 
 // The runner's window: in the page, the page is the window.
 extern "C" host::FrontEnd* korvan2_window_front_end(const host::HostOptions& options, const host::ProgramInfo&,
-                                                     std::string&) {
+                                                    std::string&) {
     return new web::WebFrontEnd(std::dynamic_pointer_cast<pc::MemoryDrive>(options.machine.drive), korvan_web_rate());
 }
 extern "C" host::FrontEnd* korvan2_terminal_front_end(const host::HostOptions& options,
-                                                       const host::ProgramInfo& program, std::string& whyNot) {
+                                                      const host::ProgramInfo& program, std::string& whyNot) {
     return korvan2_window_front_end(options, program, whyNot);
 }

@@ -26,7 +26,8 @@ void Run(pc::Machine& m, const pc::LoadedProgram& loaded) {
         m.Out(0x3C9, 0);
         m.Out(0x3C9, std::uint8_t(63 - (frame & 63)));
         // A moving bar, like an oscilloscope trace.
-        for (int x = 0; x < 320; ++x) screen[std::size_t(100 * 320 + x)] = std::uint8_t((x + frame) % 320 < 40 ? 200 : 15);
+        for (int x = 0; x < 320; ++x)
+            screen[std::size_t(100 * 320 + x)] = std::uint8_t((x + frame) % 320 < 40 ? 200 : 15);
     });
     m.bios.SetVideoMode(0x03);
     m.dos.Exit(0);

@@ -15,11 +15,9 @@ void VirtualSecond(benchmark::State& state) {
     for (auto _ : state) {
         interrupts += testprog::RunSoundAndRetraces(machine, 0x2000, 0x22C, 70);
     }
-    state.counters["interrupts_per_run"] =
-        benchmark::Counter(double(interrupts) / double(state.iterations()));
+    state.counters["interrupts_per_run"] = benchmark::Counter(double(interrupts) / double(state.iterations()));
     // Each iteration is one virtual second.
-    state.counters["virtual_s_per_cpu_s"] =
-        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["virtual_s_per_cpu_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(VirtualSecond)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 

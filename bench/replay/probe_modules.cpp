@@ -65,7 +65,7 @@ ModuleBuilder SampleSwaps() {
 std::vector<std::filesystem::path> WriteProbeModules(const std::filesystem::path& directory) {
     std::vector<std::filesystem::path> files;
     const std::pair<const char*, ModuleBuilder> probes[] = {{"probe-short-loops.mod", ShortLoops()},
-                                                             {"probe-sample-swaps.mod", SampleSwaps()}};
+                                                            {"probe-sample-swaps.mod", SampleSwaps()}};
     for (const auto& [name, builder] : probes) {
         const std::vector<std::uint8_t> bytes = builder.Build();
         const std::filesystem::path file = directory / name;

@@ -96,7 +96,8 @@ std::string DesignNotes(const std::vector<std::uint8_t>& bytes) {
     if (bytes.size() < kHeaderSize31) return "";
     const int length = bytes[kOrderList31 - kSongLengthBeforeOrders];
     int patterns = 0;
-    for (int i = 0; i < kOrderListEntries; ++i) patterns = std::max(patterns, int(std::int8_t(bytes[kOrderList31 + i])) + 1);
+    for (int i = 0; i < kOrderListEntries; ++i)
+        patterns = std::max(patterns, int(std::int8_t(bytes[kOrderList31 + i])) + 1);
     bool tempo = false, loopWithBreak = false;
     for (int i = 0; i < length && i < kOrderListEntries; ++i) {
         const int pattern = bytes[kOrderList31 + i];
@@ -138,8 +139,8 @@ int main(int argc, char** argv) {
             std::cout << "usage: replay_chroma [--seconds N] [--probes] [MODULE_DIR | MODULE...]\n"
                          "  per-second chroma agreement of the engine with libopenmpt, worst first\n"
                          "  --probes: also our probe modules (short loops, sample swaps)\n"
-                         "  (default: every .mod of " << kCorpus.string() << ", at most "
-                      << kDefaultSeconds << " s of each)\n";
+                         "  (default: every .mod of "
+                      << kCorpus.string() << ", at most " << kDefaultSeconds << " s of each)\n";
             return 0;
         }
         if (word == "--probes") {

@@ -67,8 +67,7 @@ public:
     // shown over it. `machine` is null for a module refused before a
     // machine ran. Returns the list's next step: +1 on, -1 back (Ctrl+Alt+B),
     // 0 to stop (the window closed). May throw pc::PowerOff (a stop signal).
-    virtual int Linger(const pc::Machine* /*machine*/, const std::string& /*message*/,
-                       double /*limitSeconds*/) {
+    virtual int Linger(const pc::Machine* /*machine*/, const std::string& /*message*/, double /*limitSeconds*/) {
         return 1;
     }
     // True for a front end that a list keeps from its first run to its last

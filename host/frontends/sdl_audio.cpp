@@ -40,7 +40,8 @@ void AvoidAlsaWithoutCards() {
 }  // namespace
 
 SdlAudio::SdlAudio(const HostOptions& options, const std::string& programName, AudioRequest request)
-    : renderer_(request.rate), latencyMs_(std::clamp(options.latencyMs, 10, 1000)),
+    : renderer_(request.rate),
+      latencyMs_(std::clamp(options.latencyMs, 10, 1000)),
       gain_(float(options.volumePercent) / 100.0f) {
     OpenDevice(options, programName, request);
 }
@@ -57,8 +58,7 @@ void SdlAudio::Close() {
     subsystem_ = false;
 }
 
-void SdlAudio::OpenDevice(const HostOptions& options, const std::string& programName,
-                          const AudioRequest& request) {
+void SdlAudio::OpenDevice(const HostOptions& options, const std::string& programName, const AudioRequest& request) {
     std::string why;
     AvoidAlsaWithoutCards();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -75,8 +75,8 @@ void SdlAudio::OpenDevice(const HostOptions& options, const std::string& program
         if (device_ == 0) why = SDL_GetError();
     }
     if (device_ != 0) {
-        stream_ = SDL_NewAudioStream(AUDIO_F32SYS, 1, obtained_.freq, obtained_.format, obtained_.channels,
-                                     obtained_.freq);
+        stream_ =
+            SDL_NewAudioStream(AUDIO_F32SYS, 1, obtained_.freq, obtained_.format, obtained_.channels, obtained_.freq);
         if (stream_ == nullptr) {
             why = SDL_GetError();
             SDL_CloseAudioDevice(device_);
@@ -103,9 +103,7 @@ void SdlAudio::SpeakerChanged(pc::Tick time, const pc::SpeakerState& state) {
     if (device_ != 0) renderer_.SpeakerChanged(time, state);
 }
 
-std::uint32_t SdlAudio::QueuedBytes() const {
-    return device_ != 0 ? SDL_GetQueuedAudioSize(device_) : 0;
-}
+std::uint32_t SdlAudio::QueuedBytes() const { return device_ != 0 ? SDL_GetQueuedAudioSize(device_) : 0; }
 
 void SdlAudio::Pace(pc::Tick now) {
     if (device_ == 0) {

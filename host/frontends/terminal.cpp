@@ -84,7 +84,8 @@ std::string AskDeviceAttributes(const termios& saved) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
         while (answer.find('c', answer.find("[?") == std::string::npos ? answer.size() : answer.find("[?")) ==
                std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
             if (left.count() <= 0 || answer.size() > 256) break;
             pollfd input{STDIN_FILENO, POLLIN, 0};
             if (poll(&input, 1, int(left.count())) <= 0) break;
@@ -119,7 +120,8 @@ enum class Showing { Nothing, Text, Graphics, Message };
 class TerminalFrontEnd : public FrontEnd {
 public:
     TerminalFrontEnd(const HostOptions& options, const ProgramInfo& program)
-        : options_(options), programName_(program.name),
+        : options_(options),
+          programName_(program.name),
           programTitle_(program.title.empty() ? program.name : program.title),
           screen_(TerminalColours::Ansi16) {}
     ~TerminalFrontEnd() override { Restore(); }
@@ -240,8 +242,8 @@ void TerminalFrontEnd::ChooseDrawing(const std::string& deviceAttributes) {
     const int colours = tigetnum("colors");
     TerminalTraits traits = TraitsFromEnvironment(colours > 0 ? colours : 8);
     traits.deviceAttributes = deviceAttributes;
-    drawing_ = ChooseTerminalDrawing(
-        traits, TerminalGraphicsNamed(options_.terminalGraphics).value_or(TerminalGraphics::Auto));
+    drawing_ = ChooseTerminalDrawing(traits,
+                                     TerminalGraphicsNamed(options_.terminalGraphics).value_or(TerminalGraphics::Auto));
     TerminalScreen::CursorStrings cursor;
     cursor.hide = Capability("civis");
     cursor.normal = Capability("cnorm");
@@ -362,8 +364,10 @@ void TerminalFrontEnd::ReadKeys(pc::Machine& machine) {
         int next = ERR;
         wint_t following = 0;
         if (result == KEY_CODE_YES) {
-            if (key == KEY_RESIZE) Resized();
-            else codes = ScanCodesForTerminalKeyCode(int(key));
+            if (key == KEY_RESIZE)
+                Resized();
+            else
+                codes = ScanCodesForTerminalKeyCode(int(key));
         } else if (key == 0x1B && (next = get_wch(&following)) == OK && following >= 0x20 && following != 0x7F) {
             // Esc with a character right behind it (ncurses waited for it): Alt.
             codes = ScanCodesForTerminalAltCharacter(std::uint32_t(following));
@@ -442,15 +446,16 @@ void TerminalFrontEnd::DrawText(const pc::Machine& machine) {
     const int columns = std::min(text.columns, screen_.Columns());
     for (int row = 0; row < rows; ++row)
         for (int column = 0; column < columns; ++column)
-            screen_.Put(row, column, TextCellOnTerminal(machine.vga, text.At(row, column), text.blinkEnabled, blinkOn, ascii_));
+            screen_.Put(row, column,
+                        TextCellOnTerminal(machine.vga, text.At(row, column), text.blinkEnabled, blinkOn, ascii_));
     // A cursor over most of the cell is a block, else the usual underline.
     const int start = machine.vga.CursorStart() & 0x1F;
     const int end = machine.vga.CursorEnd() & 0x1F;
     const bool block = end >= start && (end - start + 1) * 2 > machine.vga.CellHeight();
     const bool cursorOn = text.cursorVisible && text.cursorRow < rows && text.cursorColumn < columns;
     screen_.SetCursor(!cursorOn ? TerminalScreen::Cursor::Hidden
-                      : block  ? TerminalScreen::Cursor::Block
-                               : TerminalScreen::Cursor::Normal,
+                      : block   ? TerminalScreen::Cursor::Block
+                                : TerminalScreen::Cursor::Normal,
                       text.cursorRow, text.cursorColumn);
     Show();
 }
@@ -471,7 +476,8 @@ void TerminalFrontEnd::DrawGraphics(const pc::Machine& machine) {
     // The machine makes 70 frames a second; the terminal gets at most
     // --terminal-fps, and only those that changed.
     const auto now = std::chrono::steady_clock::now();
-    if (showing_ == Showing::Graphics && now - lastPicture_ < std::chrono::microseconds(1000000 / options_.terminalFps)) {
+    if (showing_ == Showing::Graphics &&
+        now - lastPicture_ < std::chrono::microseconds(1000000 / options_.terminalFps)) {
         return;
     }
     const std::string status = StatusLine();
@@ -516,8 +522,8 @@ void TerminalFrontEnd::DrawGraphics(const pc::Machine& machine) {
             screen_.Put(row, area_.column + int(i) % area_.columns, cells_[i]);
         }
         if (!bytes.empty()) {
-            std::string placed = "\x1b[" + std::to_string(area_.row + fromRow + 1) + ";" +
-                                 std::to_string(area_.column + 1) + "H";
+            std::string placed =
+                "\x1b[" + std::to_string(area_.row + fromRow + 1) + ";" + std::to_string(area_.column + 1) + "H";
             if (drawing_.graphics == TerminalGraphics::Kitty) placed += "\x1b_Ga=d,d=A\x1b\\";
             bytes = placed + bytes;
         }

@@ -18,7 +18,9 @@ constexpr std::uint32_t kEscape = 0x1B;
 
 std::vector<std::uint8_t> Stroke(ScanKey key, std::optional<ScanKey> modifier = std::nullopt) {
     std::vector<std::uint8_t> codes;
-    auto append = [&codes](const std::vector<std::uint8_t>& more) { codes.insert(codes.end(), more.begin(), more.end()); };
+    auto append = [&codes](const std::vector<std::uint8_t>& more) {
+        codes.insert(codes.end(), more.begin(), more.end());
+    };
     if (modifier) append(MakeCodes(*modifier));
     append(MakeCodes(key));
     append(BreakCodes(key));
@@ -41,13 +43,13 @@ std::vector<std::uint8_t> Named(const char* name, bool shift = false) {
 // The grey editing keys, which the script names do not cover.
 std::optional<ScanKey> EditingKey(int keyCode) {
     switch (keyCode) {
-    case KEY_HOME: return ScanKey{0x47, true};
-    case KEY_END: return ScanKey{0x4F, true};
-    case KEY_PPAGE: return ScanKey{0x49, true};
-    case KEY_NPAGE: return ScanKey{0x51, true};
-    case KEY_IC: return ScanKey{0x52, true};
-    case KEY_DC: return ScanKey{0x53, true};
-    default: return std::nullopt;
+        case KEY_HOME: return ScanKey{0x47, true};
+        case KEY_END: return ScanKey{0x4F, true};
+        case KEY_PPAGE: return ScanKey{0x49, true};
+        case KEY_NPAGE: return ScanKey{0x51, true};
+        case KEY_IC: return ScanKey{0x52, true};
+        case KEY_DC: return ScanKey{0x53, true};
+        default: return std::nullopt;
     }
 }
 
@@ -87,18 +89,18 @@ std::vector<std::uint8_t> ScanCodesForTerminalKeyCode(int keyCode) {
     }
     if (const std::optional<ScanKey> key = EditingKey(keyCode)) return Stroke(*key);
     switch (keyCode) {
-    case KEY_UP: return Named("up");
-    case KEY_DOWN: return Named("down");
-    case KEY_LEFT: return Named("left");
-    case KEY_RIGHT: return Named("right");
-    case KEY_SLEFT: return Named("left", true);
-    case KEY_SRIGHT: return Named("right", true);
-    case KEY_SR: return Named("up", true);
-    case KEY_SF: return Named("down", true);
-    case KEY_BACKSPACE: return Named("backspace");
-    case KEY_ENTER: return Named("enter");
-    case KEY_BTAB: return Named("tab", true);
-    default: return {};
+        case KEY_UP: return Named("up");
+        case KEY_DOWN: return Named("down");
+        case KEY_LEFT: return Named("left");
+        case KEY_RIGHT: return Named("right");
+        case KEY_SLEFT: return Named("left", true);
+        case KEY_SRIGHT: return Named("right", true);
+        case KEY_SR: return Named("up", true);
+        case KEY_SF: return Named("down", true);
+        case KEY_BACKSPACE: return Named("backspace");
+        case KEY_ENTER: return Named("enter");
+        case KEY_BTAB: return Named("tab", true);
+        default: return {};
     }
 }
 

@@ -5,8 +5,7 @@
 #include "host/run/modules.h"
 
 // Defined by the picture module; null here unless it is linked in (tests).
-extern "C" host::TerminalPicture* korvan2_terminal_picture(const host::TerminalDrawing& drawing)
-    __attribute__((weak));
+extern "C" host::TerminalPicture* korvan2_terminal_picture(const host::TerminalDrawing& drawing) __attribute__((weak));
 
 namespace host {
 
@@ -39,8 +38,8 @@ RgbImage ScaleNearest(const RgbImage& image, int width, int height) {
     for (int x = 0; x < scaled.width; ++x) sourceX[std::size_t(x)] = int(long(x) * image.width / scaled.width);
     std::uint8_t* out = scaled.rgb.data();
     for (int y = 0; y < scaled.height; ++y) {
-        const std::uint8_t* row = image.rgb.data() + std::size_t(long(y) * image.height / scaled.height) *
-                                                         std::size_t(image.width) * 3;
+        const std::uint8_t* row =
+            image.rgb.data() + std::size_t(long(y) * image.height / scaled.height) * std::size_t(image.width) * 3;
         for (int x = 0; x < scaled.width; ++x, out += 3) {
             const std::uint8_t* pixel = row + std::size_t(sourceX[std::size_t(x)]) * 3;
             out[0] = pixel[0];

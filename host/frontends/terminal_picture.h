@@ -21,7 +21,7 @@ struct PictureArea {
     int row = 0;
     int columns = 0;
     int rows = 0;
-    int cellWidth = 1;   // pixels of one cell
+    int cellWidth = 1;  // pixels of one cell
     int cellHeight = 2;
     int PixelWidth() const { return columns * cellWidth; }
     int PixelHeight() const { return rows * cellHeight; }

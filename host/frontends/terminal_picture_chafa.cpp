@@ -106,8 +106,8 @@ private:
             chafa_canvas_config_set_color_extractor(config, CHAFA_COLOR_EXTRACTOR_MEDIAN);
             chafa_canvas_config_set_work_factor(config, 0.2f);
         } else {
-            chafa_canvas_config_set_pixel_mode(config, graphics_ == TerminalGraphics::Kitty ? CHAFA_PIXEL_MODE_KITTY
-                                                                                           : CHAFA_PIXEL_MODE_SIXELS);
+            chafa_canvas_config_set_pixel_mode(
+                config, graphics_ == TerminalGraphics::Kitty ? CHAFA_PIXEL_MODE_KITTY : CHAFA_PIXEL_MODE_SIXELS);
             chafa_canvas_config_set_cell_geometry(config, cellWidth, cellHeight);
         }
         chafa_canvas_config_set_preprocessing_enabled(config, FALSE);

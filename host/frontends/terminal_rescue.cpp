@@ -41,13 +41,14 @@ bool IsStopSignal(int number) {
 
 std::span<const int> FatalSignals() {
     static const std::vector<int> signals = [] {
-        std::vector<int> list = {SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,
-                                 SIGPIPE, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGSYS, SIGXCPU,
+        std::vector<int> list = {
+            SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV,
+            SIGUSR2,   SIGPIPE, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,  SIGSYS,  SIGXCPU,
 #ifdef SIGSTKFLT
-                                 SIGSTKFLT,
+            SIGSTKFLT,
 #endif
 #ifdef SIGPWR
-                                 SIGPWR,
+            SIGPWR,
 #endif
         };
         for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) list.push_back(number);

@@ -78,7 +78,8 @@ void AppendColourParameters(std::string& out, bool background, TerminalColour24 
     switch (colours) {
         case TerminalColours::Direct:
             out += background ? "48;2;" : "38;2;";
-            out += std::to_string(Red(colour)) + ";" + std::to_string(Green(colour)) + ";" + std::to_string(Blue(colour));
+            out +=
+                std::to_string(Red(colour)) + ";" + std::to_string(Green(colour)) + ";" + std::to_string(Blue(colour));
             return;
         case TerminalColours::Palette256:
             out += background ? "48;5;" : "38;5;";
@@ -216,12 +217,12 @@ std::string TerminalScreen::Flush() {
             if (column_ < 0) row_ = -1;
         }
     }
-    if (wantedCursor_ != Cursor::Hidden && (wrote || row_ != cursorRow_ || column_ != cursorColumn_ ||
-                                            shownCursor_ != int(wantedCursor_))) {
+    if (wantedCursor_ != Cursor::Hidden &&
+        (wrote || row_ != cursorRow_ || column_ != cursorColumn_ || shownCursor_ != int(wantedCursor_))) {
         MoveTo(out, cursorRow_, cursorColumn_);
     }
     if (shownCursor_ != int(wantedCursor_)) {
-        out += wantedCursor_ == Cursor::Hidden ? cursor_.hide
+        out += wantedCursor_ == Cursor::Hidden  ? cursor_.hide
                : wantedCursor_ == Cursor::Block ? cursor_.block
                                                 : cursor_.normal;
         shownCursor_ = int(wantedCursor_);

@@ -84,7 +84,9 @@ public:
     std::string Flush();
 
 private:
-    std::size_t Index(int row, int column) const { return std::size_t(row) * std::size_t(columns_) + std::size_t(column); }
+    std::size_t Index(int row, int column) const {
+        return std::size_t(row) * std::size_t(columns_) + std::size_t(column);
+    }
     void MoveTo(std::string& out, int row, int column);
     void SetColours(std::string& out, const TerminalCell& cell);
 

@@ -22,7 +22,6 @@ constexpr int kMaxScale = 16;
 // The width of a message over the picture, in cells.
 constexpr int kMessageColumns = 70;
 
-
 // True for a renderer that the CPU draws: SDL's software renderer, or an
 // OpenGL whose GL is a CPU rasteriser (Mesa's llvmpipe under Xvfb).
 bool DrawnByTheCpu(SDL_Renderer* renderer) {
@@ -53,7 +52,6 @@ void AppendBytes(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> b
 
 }  // namespace
 
-
 std::filesystem::path FreeScreenshotName(const std::filesystem::path& directory, const std::string& stem) {
     return FreeNumberedName(directory, stem, ".png");
 }
@@ -61,7 +59,9 @@ std::filesystem::path FreeScreenshotName(const std::filesystem::path& directory,
 // ---------------------------------------------------------------------------
 
 WindowFrontEnd::WindowFrontEnd(const HostOptions& options, const ProgramInfo& program)
-    : options_(options), programName_(program.name), title_(program.title.empty() ? program.name : program.title),
+    : options_(options),
+      programName_(program.name),
+      title_(program.title.empty() ? program.name : program.title),
       programTitle_(title_),
       recording_(program.openRecording, program.name, options.recordWidth, options.recordHeight) {}
 
@@ -248,8 +248,9 @@ int WindowFrontEnd::Linger(const pc::Machine* machine, const std::string& messag
     }
     message_ = WrapText(message, kMessageColumns);
     if (!message_.empty()) message_.push_back("");
-    if (!message_.empty()) message_.push_back(limitSeconds > 0 ? "A key goes on to the next module."
-                                                                : "A key, a click or closing the window ends.");
+    if (!message_.empty())
+        message_.push_back(limitSeconds > 0 ? "A key goes on to the next module."
+                                            : "A key, a click or closing the window ends.");
     songLineUntil_ = 0;
     help_ = false;
     titleNote_ = limitSeconds > 0 ? " - finished: a key goes on" : " - finished: a key closes";
@@ -269,8 +270,7 @@ int WindowFrontEnd::Linger(const pc::Machine* machine, const std::string& messag
         if (now >= deadline) break;
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, int(std::min<std::uint64_t>(deadline - now, 100))) == 0) continue;
-        if (event.type == SDL_QUIT ||
-            (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
+        if (event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
             CloseWindow();
             return 0;
         }
@@ -305,9 +305,14 @@ int WindowFrontEnd::LingerKey(const SDL_KeyboardEvent& key) {
     }
     // Modifiers alone are half of a key still to come.
     switch (code) {
-        case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_RCTRL: case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT:
-        case SDL_SCANCODE_LSHIFT: case SDL_SCANCODE_RSHIFT: case SDL_SCANCODE_LGUI: case SDL_SCANCODE_RGUI:
-            return 2;
+        case SDL_SCANCODE_LCTRL:
+        case SDL_SCANCODE_RCTRL:
+        case SDL_SCANCODE_LALT:
+        case SDL_SCANCODE_RALT:
+        case SDL_SCANCODE_LSHIFT:
+        case SDL_SCANCODE_RSHIFT:
+        case SDL_SCANCODE_LGUI:
+        case SDL_SCANCODE_RGUI: return 2;
         default: break;
     }
     if (ctrl && alt && key.keysym.sym == SDLK_b) return -1;
@@ -323,24 +328,21 @@ void WindowFrontEnd::HandleEvents(pc::Machine& machine) {
 
 void WindowFrontEnd::HandleEvent(pc::Machine& machine, const SDL_Event& event) {
     switch (event.type) {
-    case SDL_QUIT:
-        // The desktop asks every program to quit (a log-out, a quit key).
-        throw pc::PowerOff{0, "asked to quit"};
-    case SDL_WINDOWEVENT:
-        // Like the power switch: no shutdown, no last word from the program.
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-            CloseWindow();
-            throw pc::PowerOff{0, "the window was closed"};
-        }
-        if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseHeldKeys(machine);
-        redraw_ = true;
-        break;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-        HandleKey(machine, event.key);
-        break;
-    default:
-        break;
+        case SDL_QUIT:
+            // The desktop asks every program to quit (a log-out, a quit key).
+            throw pc::PowerOff{0, "asked to quit"};
+        case SDL_WINDOWEVENT:
+            // Like the power switch: no shutdown, no last word from the program.
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                CloseWindow();
+                throw pc::PowerOff{0, "the window was closed"};
+            }
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseHeldKeys(machine);
+            redraw_ = true;
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: HandleKey(machine, event.key); break;
+        default: break;
     }
 }
 
@@ -382,10 +384,9 @@ bool WindowFrontEnd::HostKey(pc::Machine& machine, const SDL_KeyboardEvent& key)
         SeekBack();
     } else if (ctrl && alt && code == SDL_SCANCODE_R) {
         recording_.Toggle(machine, std::filesystem::current_path());
-    } else if (const HostKeyAction action =
-                   ctrl && alt && key.keysym.sym >= SDLK_a && key.keysym.sym <= SDLK_z
-                       ? HostKeyForCtrlAltLetter(char(key.keysym.sym))
-                       : HostKeyAction::None;
+    } else if (const HostKeyAction action = ctrl && alt && key.keysym.sym >= SDLK_a && key.keysym.sym <= SDLK_z
+                                                ? HostKeyForCtrlAltLetter(char(key.keysym.sym))
+                                                : HostKeyAction::None;
                action != HostKeyAction::None) {
         hostKeys_.insert(code);
         ApplyHostKeyAction(action, frozen_, audio_.get());
@@ -651,8 +652,8 @@ void WindowFrontEnd::ConvertPicture() {
     // costs a comparison per row. They stay marked until the surface has them.
     const std::size_t width = std::size_t(shown_.width);
     const std::size_t height = std::size_t(shown_.height);
-    const bool all = previous_.rgb.size() != shown_.rgb.size() || previous_.width != shown_.width ||
-                     changedRows_.size() != height;
+    const bool all =
+        previous_.rgb.size() != shown_.rgb.size() || previous_.width != shown_.width || changedRows_.size() != height;
     pixels_.resize(width * height);
     if (all) changedRows_.assign(height, 1);
     SDL_Surface* surface = surfaceMode_ ? SDL_GetWindowSurface(window_) : nullptr;
@@ -667,7 +668,8 @@ void WindowFrontEnd::ConvertPicture() {
             for (std::size_t x = 0; x < width; ++x, rgb += 3)
                 out[x] = std::uint32_t(rgb[0]) << 16 | std::uint32_t(rgb[1]) << 8 | rgb[2];
         } else {
-            for (std::size_t x = 0; x < width; ++x, rgb += 3) out[x] = SDL_MapRGB(surface->format, rgb[0], rgb[1], rgb[2]);
+            for (std::size_t x = 0; x < width; ++x, rgb += 3)
+                out[x] = SDL_MapRGB(surface->format, rgb[0], rgb[1], rgb[2]);
         }
     }
 }

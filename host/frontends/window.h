@@ -58,7 +58,7 @@ class WindowFrontEnd : public FrontEnd {
 public:
     // Opens the window and the sound; nullptr with `whyNot` when no display.
     static std::unique_ptr<WindowFrontEnd> Open(const HostOptions& options, const ProgramInfo& program,
-                                                 std::string& whyNot);
+                                                std::string& whyNot);
     ~WindowFrontEnd() override;
 
     void Start(pc::Machine& machine) override;
@@ -154,8 +154,8 @@ private:
     std::array<std::uint32_t, 256> colours_{};
     std::array<pc::Vga::DacEntry, 256> dac_{};
     std::array<RgbImage::Rgb, 256> rgbColours_{};
-    RgbImage previous_;                       // the picture shown before shown_
-    std::vector<std::uint8_t> changedRows_;   // picture rows the surface lacks
+    RgbImage previous_;                      // the picture shown before shown_
+    std::vector<std::uint8_t> changedRows_;  // picture rows the surface lacks
     // Without a GPU the picture is scaled straight into the window surface.
     bool surfaceMode_ = false;
     SDL_Rect drawnRect_{0, 0, 0, 0};
@@ -163,7 +163,7 @@ private:
     int drawnHeight_ = 0;
     std::vector<SDL_Rect> dirty_;
     std::vector<int> columnSource_;  // picture column of each output column
-    int columnsFor_ = 0;              // the picture width columnSource_ is for
+    int columnsFor_ = 0;             // the picture width columnSource_ is for
     std::vector<std::uint8_t> signature_;
     std::vector<std::uint8_t> nextSignature_;
     bool redraw_ = true;

@@ -34,7 +34,8 @@ std::string ToCp437(const std::string& utf8) {
         int length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
         if (i + std::size_t(length) > utf8.size()) length = 1;
         char32_t point = length == 1 ? lead : lead & (0x7F >> length);
-        for (int k = 1; k < length; ++k) point = point << 6 | (static_cast<unsigned char>(utf8[i + std::size_t(k)]) & 0x3F);
+        for (int k = 1; k < length; ++k)
+            point = point << 6 | (static_cast<unsigned char>(utf8[i + std::size_t(k)]) & 0x3F);
         const auto found = codes.find(point);
         out.push_back(found != codes.end() && point >= 0x20 ? char(found->second) : '?');
         i += std::size_t(length);

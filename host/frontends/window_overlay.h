@@ -36,8 +36,8 @@ const std::vector<std::string>& HelpLines();
 std::vector<std::string> WrapText(const std::string& text, int width);
 
 struct OverlayContent {
-    std::string songLine;           // the bottom row; empty for none
-    std::vector<std::string> box;   // a framed box in the middle; empty for none
+    std::string songLine;          // the bottom row; empty for none
+    std::vector<std::string> box;  // a framed box in the middle; empty for none
     bool Empty() const { return songLine.empty() && box.empty(); }
     friend bool operator==(const OverlayContent&, const OverlayContent&) = default;
 };

@@ -10,18 +10,18 @@ constexpr std::array<char32_t, 256> kUnicode = {
     U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',  // 08h
     U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',  // 10h
     U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC',  // 18h
-    U' ', U'!', U'"', U'#', U'$', U'%', U'&', U'\'',  // 20h
-    U'(', U')', U'*', U'+', U',', U'-', U'.', U'/',  // 28h
-    U'0', U'1', U'2', U'3', U'4', U'5', U'6', U'7',  // 30h
-    U'8', U'9', U':', U';', U'<', U'=', U'>', U'?',  // 38h
-    U'@', U'A', U'B', U'C', U'D', U'E', U'F', U'G',  // 40h
-    U'H', U'I', U'J', U'K', U'L', U'M', U'N', U'O',  // 48h
-    U'P', U'Q', U'R', U'S', U'T', U'U', U'V', U'W',  // 50h
-    U'X', U'Y', U'Z', U'[', U'\\', U']', U'^', U'_',  // 58h
-    U'`', U'a', U'b', U'c', U'd', U'e', U'f', U'g',  // 60h
-    U'h', U'i', U'j', U'k', U'l', U'm', U'n', U'o',  // 68h
-    U'p', U'q', U'r', U's', U't', U'u', U'v', U'w',  // 70h
-    U'x', U'y', U'z', U'{', U'|', U'}', U'~', U'\u2302',  // 78h
+    U' ',      U'!',      U'"',      U'#',      U'$',      U'%',      U'&',      U'\'',      // 20h
+    U'(',      U')',      U'*',      U'+',      U',',      U'-',      U'.',      U'/',       // 28h
+    U'0',      U'1',      U'2',      U'3',      U'4',      U'5',      U'6',      U'7',       // 30h
+    U'8',      U'9',      U':',      U';',      U'<',      U'=',      U'>',      U'?',       // 38h
+    U'@',      U'A',      U'B',      U'C',      U'D',      U'E',      U'F',      U'G',       // 40h
+    U'H',      U'I',      U'J',      U'K',      U'L',      U'M',      U'N',      U'O',       // 48h
+    U'P',      U'Q',      U'R',      U'S',      U'T',      U'U',      U'V',      U'W',       // 50h
+    U'X',      U'Y',      U'Z',      U'[',      U'\\',     U']',      U'^',      U'_',       // 58h
+    U'`',      U'a',      U'b',      U'c',      U'd',      U'e',      U'f',      U'g',       // 60h
+    U'h',      U'i',      U'j',      U'k',      U'l',      U'm',      U'n',      U'o',       // 68h
+    U'p',      U'q',      U'r',      U's',      U't',      U'u',      U'v',      U'w',       // 70h
+    U'x',      U'y',      U'z',      U'{',      U'|',      U'}',      U'~',      U'\u2302',  // 78h
     U'\u00C7', U'\u00FC', U'\u00E9', U'\u00E2', U'\u00E4', U'\u00E0', U'\u00E5', U'\u00E7',  // 80h
     U'\u00EA', U'\u00EB', U'\u00E8', U'\u00EF', U'\u00EE', U'\u00EC', U'\u00C4', U'\u00C5',  // 88h
     U'\u00C9', U'\u00E6', U'\u00C6', U'\u00F4', U'\u00F6', U'\u00F2', U'\u00FB', U'\u00F9',  // 90h
@@ -42,14 +42,14 @@ constexpr std::array<char32_t, 256> kUnicode = {
 
 // One character per byte; together the strings are the table.
 constexpr char kAscii[] =
-    " @@v*****oomfdd*><|!PS_|^v><L-^v"  // 00h
+    " @@v*****oomfdd*><|!PS_|^v><L-^v"    // 00h
     " !\"#$%&'()*+,-./0123456789:;<=>\?"  // 20h
-    "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"  // 40h
-    "`abcdefghijklmnopqrstuvwxyz{|}~^"  // 60h
-    "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"  // 80h
-    "aiounNao\?--24!<>###|++++++|+++++"  // A0h
-    "++++-++++++++-+++++++++++++#####"  // C0h
-    "aBGpSsutFOOd8fen=+><()/~o..vn2# "  // E0h
+    "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"   // 40h
+    "`abcdefghijklmnopqrstuvwxyz{|}~^"    // 60h
+    "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"    // 80h
+    "aiounNao\?--24!<>###|++++++|+++++"   // A0h
+    "++++-++++++++-+++++++++++++#####"    // C0h
+    "aBGpSsutFOOd8fen=+><()/~o..vn2# "    // E0h
     ;
 static_assert(sizeof(kAscii) == 257);
 

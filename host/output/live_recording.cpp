@@ -73,7 +73,8 @@ void LiveRecording::Toggle(const pc::Machine& machine, const std::filesystem::pa
     file_ = file;
     tap_.recording = &running_->Sound();
     titleChanged_ = true;
-    std::fprintf(stderr, "%s: recording %s (Ctrl+Alt+R stops)\n", programName_.c_str(), file.filename().string().c_str());
+    std::fprintf(stderr, "%s: recording %s (Ctrl+Alt+R stops)\n", programName_.c_str(),
+                 file.filename().string().c_str());
 }
 
 void LiveRecording::StopRunning(const pc::Machine& machine) {

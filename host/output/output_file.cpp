@@ -105,15 +105,13 @@ mode_t DefaultMode() {
 
 bool LooksLike(OutputKind kind, std::string_view head) {
     switch (kind) {
-        case OutputKind::Wav:
-            return RiffOf(head, "WAVE");
-        case OutputKind::Png:
-            return StartsWith(head, std::string_view("\x89PNG\r\n\x1a\n", 8));
-        case OutputKind::Text:
-            return LooksLikeText(head);
+        case OutputKind::Wav: return RiffOf(head, "WAVE");
+        case OutputKind::Png: return StartsWith(head, std::string_view("\x89PNG\r\n\x1a\n", 8));
+        case OutputKind::Text: return LooksLikeText(head);
         case OutputKind::Sound:
             return RiffOf(head, "WAVE") || StartsWith(head, "RF64") || StartsWith(head, "fLaC") ||
-                   StartsWith(head, "OggS") || (StartsWith(head, "FORM") && (At(head, 8, "AIFF") || At(head, 8, "AIFC"))) ||
+                   StartsWith(head, "OggS") ||
+                   (StartsWith(head, "FORM") && (At(head, 8, "AIFF") || At(head, 8, "AIFC"))) ||
                    StartsWith(head, ".snd") || StartsWith(head, "caff") || StartsWith(head, "riff");
         case OutputKind::Video:
             return At(head, 4, "ftyp") || StartsWith(head, "\x1a\x45\xdf\xa3") || RiffOf(head, "AVI ") ||
@@ -142,7 +140,8 @@ fs::path FolderOf(const fs::path& file) { return file.parent_path().empty() ? fs
 bool WouldBecome(const fs::path& target, const fs::path& input) {
     struct stat inputFile {};
     if (::stat(input.c_str(), &inputFile) == 0) return false;
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     return ::stat(FolderOf(target).c_str(), &a) == 0 && ::stat(FolderOf(input).c_str(), &b) == 0 &&
            SameIdentity(a, b) && SameNameIgnoringCase(target.filename().string(), input.filename().string());
 }
@@ -150,7 +149,8 @@ bool WouldBecome(const fs::path& target, const fs::path& input) {
 }  // namespace
 
 bool SameOutputTarget(const fs::path& a, const fs::path& b) {
-    struct stat first {}, second {};
+    struct stat first {
+    }, second{};
     if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0) return SameIdentity(first, second);
     // Not there yet: the same place once links on the way are followed.
     std::error_code error1, error2;

@@ -34,16 +34,18 @@ std::string RecordProgress::BarText(const RecordStatus& status, double wallSecon
     const double speed = wallSeconds > 0 ? virtualSeconds / wallSeconds : 0.0;
     const double share = status.exitScreen ? 1.0 : std::clamp(status.pass.value_or(0.0), 0.0, 1.0);
     const int filled = int(share * width);
-    std::string text = "[" + std::string(std::size_t(filled), '#') + std::string(std::size_t(width - filled), '-') + "]";
+    std::string text =
+        "[" + std::string(std::size_t(filled), '#') + std::string(std::size_t(width - filled), '-') + "]";
     char numbers[160];
     if (status.exitScreen) {
-        std::snprintf(numbers, sizeof numbers, " exit screen  %s  %llu frames  %.1fx", MinutesSeconds(status.virtualTime).c_str(),
-                      static_cast<unsigned long long>(status.frames), speed);
+        std::snprintf(numbers, sizeof numbers, " exit screen  %s  %llu frames  %.1fx",
+                      MinutesSeconds(status.virtualTime).c_str(), static_cast<unsigned long long>(status.frames),
+                      speed);
     } else if (status.pass && share > 0.0 && speed > 0.0) {
         const double left = virtualSeconds * (1.0 - share) / share / speed;
         std::snprintf(numbers, sizeof numbers, " %3d%%  %s  %llu frames  %.1fx  %s left", int(share * 100),
-                      MinutesSeconds(status.virtualTime).c_str(), static_cast<unsigned long long>(status.frames),
-                      speed, Clock(left).c_str());
+                      MinutesSeconds(status.virtualTime).c_str(), static_cast<unsigned long long>(status.frames), speed,
+                      Clock(left).c_str());
     } else {
         std::snprintf(numbers, sizeof numbers, " %s  %llu frames  %.1fx", MinutesSeconds(status.virtualTime).c_str(),
                       static_cast<unsigned long long>(status.frames), speed);

@@ -45,12 +45,12 @@ struct RecordSettings {
 
 // The containers and codecs --record writes, chosen by the file's extension.
 struct VideoFormat {
-    const char* extension;    // ".mp4"
-    const char* container;    // libavformat's name
-    const char* videoCodec;   // libavcodec encoder names
+    const char* extension;   // ".mp4"
+    const char* container;   // libavformat's name
+    const char* videoCodec;  // libavcodec encoder names
     const char* audioCodec;
-    const char* codecs;       // "H.264 + AAC"
-    const char* use;          // what it is good for, for --help
+    const char* codecs;  // "H.264 + AAC"
+    const char* use;     // what it is good for, for --help
 };
 inline constexpr std::array<VideoFormat, 3> kVideoFormats{{
     {".mp4", "mp4", "libx264", "aac", "H.264 + AAC", "plays everywhere"},

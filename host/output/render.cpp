@@ -27,7 +27,10 @@ std::string Duration(std::uint64_t frames, int rate) {
 
 RenderRecorder::RenderRecorder(std::filesystem::path file, SoundFormat format, int rate,
                                std::function<std::uint32_t()> channel0Period)
-    : file_(std::move(file)), format_(format), rate_(rate), channel0Period_(std::move(channel0Period)),
+    : file_(std::move(file)),
+      format_(format),
+      rate_(rate),
+      channel0Period_(std::move(channel0Period)),
       frameLimit_(format == SoundFormat::Wav ? kWavFrameLimit : std::numeric_limits<std::uint64_t>::max()),
       speaker_(rate) {}
 

@@ -8,9 +8,7 @@
 
 namespace host {
 
-double ExactRateOfPeriod(std::uint32_t period) {
-    return double(pc::kPitHz) / double(period == 0 ? 65536u : period);
-}
+double ExactRateOfPeriod(std::uint32_t period) { return double(pc::kPitHz) / double(period == 0 ? 65536u : period); }
 
 Resampler::Resampler(double inputRate, double outputRate) : inputRate_(inputRate), outputRate_(outputRate) {
     if (!(inputRate > 0) || !(outputRate > 0)) throw std::invalid_argument("sample rates must be positive");

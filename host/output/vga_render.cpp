@@ -19,9 +19,7 @@ constexpr std::uint8_t kScanDouble = 0x80;
 constexpr std::uint8_t kCrtcUnderline = 0x14;
 
 // Scan lines of one text row: the cell height, twice when doubling.
-int RowScanLines(const pc::Vga& vga) {
-    return vga.CellHeight() * ((vga.Crtc(9) & kScanDouble) ? 2 : 1);
-}
+int RowScanLines(const pc::Vga& vga) { return vga.CellHeight() * ((vga.Crtc(9) & kScanDouble) ? 2 : 1); }
 
 TextCell CellAt(std::span<const std::uint8_t> window, std::uint32_t characterOffset) {
     const std::uint32_t at = (characterOffset * 2) % kTextWindowBytes;
@@ -76,8 +74,8 @@ CursorShape CursorOf(const pc::Vga& vga, int rows, std::uint64_t frame) {
     return cursor;
 }
 
-void DrawCell(RgbImage& image, const pc::Vga& vga, TextCell cell, int left, int top, int firstLine,
-              int lines, std::uint64_t frame, const CursorShape* cursor) {
+void DrawCell(RgbImage& image, const pc::Vga& vga, TextCell cell, int left, int top, int firstLine, int lines,
+              std::uint64_t frame, const CursorShape* cursor) {
     const CellColours colours = ColoursOf(vga, cell.attribute, frame);
     const int doubling = (vga.Crtc(9) & kScanDouble) ? 2 : 1;
     const int underlineLine = vga.Crtc(kCrtcUnderline) & 0x1F;
@@ -107,7 +105,8 @@ RgbImage RenderText(const pc::Vga& vga, const pc::Memory& memory, std::uint64_t 
         const int top = row * rowLines;
         const int lines = std::min(rowLines, kTextHeight - top);
         for (int column = 0; column < kTextColumns; ++column) {
-            const TextCell cell = CellAt(window, std::uint32_t(vga.StartAddress()) + std::uint32_t(row * kTextColumns + column));
+            const TextCell cell =
+                CellAt(window, std::uint32_t(vga.StartAddress()) + std::uint32_t(row * kTextColumns + column));
             const bool here = cursor.shown && cursor.row == row && cursor.column == column;
             DrawCell(image, vga, cell, column * kCellWidth, top, 0, lines, frame, here ? &cursor : nullptr);
         }

@@ -116,8 +116,7 @@ bool WavFile::Finish(std::uint32_t rate, std::string& why) {
     return output_.Commit(why);
 }
 
-WavRecorder::WavRecorder(std::function<std::uint32_t()> channel0Period)
-    : channel0Period_(std::move(channel0Period)) {}
+WavRecorder::WavRecorder(std::function<std::uint32_t()> channel0Period) : channel0Period_(std::move(channel0Period)) {}
 
 void WavRecorder::DacByte(pc::Tick time, std::uint8_t value, pc::DacSource) {
     if (time < plainUntil_ && file_.AppendIfRoom(value)) return;

@@ -61,11 +61,11 @@ private:
     double MixedLevel(pc::Tick start, pc::Tick end);
 
     int rate_;
-    std::uint64_t ticksPerSample_;         // kPitHz / rate
+    std::uint64_t ticksPerSample_;          // kPitHz / rate
     std::uint64_t tickRemainderPerSample_;  // kPitHz % rate
     std::uint64_t nextSample_ = 0;
-    pc::Tick nextStart_ = 0;             // SampleStart(nextSample_)
-    std::uint64_t startRemainder_ = 0;   // nextSample_ * kPitHz % rate
+    pc::Tick nextStart_ = 0;            // SampleStart(nextSample_)
+    std::uint64_t startRemainder_ = 0;  // nextSample_ * kPitHz % rate
     pc::Tick lastStamp_ = 0;
     std::vector<Change> pending_;
     std::size_t pendingDone_ = 0;

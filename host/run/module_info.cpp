@@ -29,16 +29,26 @@ struct Layout {
 };
 Layout LayoutOf(int slots) { return slots == 31 ? Layout{1084, 950, 952} : Layout{600, 470, 472}; }
 
-constexpr std::array<const char*, 16> kCommandNames = {
-    "arpeggio",       "portamento up", "portamento down", "tone portamento",
-    "vibrato",        "tone portamento and volume slide", "vibrato and volume slide", "tremolo",
-    "(unused 8)",     "sample offset", "volume slide",    "position jump",
-    "set volume",     "pattern break", "",                "set speed"};
+constexpr std::array<const char*, 16> kCommandNames = {"arpeggio",
+                                                       "portamento up",
+                                                       "portamento down",
+                                                       "tone portamento",
+                                                       "vibrato",
+                                                       "tone portamento and volume slide",
+                                                       "vibrato and volume slide",
+                                                       "tremolo",
+                                                       "(unused 8)",
+                                                       "sample offset",
+                                                       "volume slide",
+                                                       "position jump",
+                                                       "set volume",
+                                                       "pattern break",
+                                                       "",
+                                                       "set speed"};
 constexpr std::array<const char*, 16> kExtendedNames = {
-    "filter",          "fine portamento up", "fine portamento down", "glissando",
-    "vibrato waveform", "set finetune",      "pattern loop",         "tremolo waveform",
-    "(unused E8)",     "retrigger",          "fine volume up",       "fine volume down",
-    "note cut",        "note delay",         "pattern delay",        "invert loop"};
+    "filter",       "fine portamento up", "fine portamento down", "glissando",  "vibrato waveform", "set finetune",
+    "pattern loop", "tremolo waveform",   "(unused E8)",          "retrigger",  "fine volume up",   "fine volume down",
+    "note cut",     "note delay",         "pattern delay",        "invert loop"};
 
 char Hex(int nibble) { return "0123456789ABCDEF"[nibble & 0x0F]; }
 

@@ -14,13 +14,13 @@
 namespace host {
 
 struct SampleInfo {
-    int number = 0;              // 1-based, as a tracker numbers them
-    std::string name;            // UTF-8, blanks trimmed
+    int number = 0;    // 1-based, as a tracker numbers them
+    std::string name;  // UTF-8, blanks trimmed
     std::uint32_t bytes = 0;
-    int volume = 0;              // 0..64
-    int finetune = 0;            // -8..7
-    std::uint32_t loopStart = 0;   // bytes
-    std::uint32_t loopBytes = 0;   // 0: no loop
+    int volume = 0;               // 0..64
+    int finetune = 0;             // -8..7
+    std::uint32_t loopStart = 0;  // bytes
+    std::uint32_t loopBytes = 0;  // 0: no loop
 };
 
 // An effect the song uses: its code as a tracker shows it ("A", "E6").
@@ -36,7 +36,7 @@ struct ModuleInfo {
     std::string title;
     int sampleSlots = 31;  // 15 or 31
     int positions = 0;
-    int patterns = 0;      // patterns stored in the file
+    int patterns = 0;                 // patterns stored in the file
     std::vector<SampleInfo> samples;  // those with sound, in order
     std::vector<EffectUse> effects;   // in code order
     std::optional<double> seconds;    // one pass as the player plays it

@@ -10,12 +10,12 @@ using FrontEndFactory = host::FrontEnd* (*)(const host::HostOptions&, const host
 using RecordingOpenerEntry = host::Recording* (*)(const host::RecordSettings&, const pc::Machine&, std::string&);
 
 // Defined by the parts themselves; null here unless they are linked in.
-extern "C" host::FrontEnd* korvan2_window_front_end(const host::HostOptions&, const host::ProgramInfo&,
-                                                     std::string&) __attribute__((weak));
-extern "C" host::FrontEnd* korvan2_terminal_front_end(const host::HostOptions&, const host::ProgramInfo&,
-                                                       std::string&) __attribute__((weak));
-extern "C" host::Recording* korvan2_open_video_recording(const host::RecordSettings&, const pc::Machine&,
-                                                          std::string&) __attribute__((weak));
+extern "C" host::FrontEnd* korvan2_window_front_end(const host::HostOptions&, const host::ProgramInfo&, std::string&)
+    __attribute__((weak));
+extern "C" host::FrontEnd* korvan2_terminal_front_end(const host::HostOptions&, const host::ProgramInfo&, std::string&)
+    __attribute__((weak));
+extern "C" host::Recording* korvan2_open_video_recording(const host::RecordSettings&, const pc::Machine&, std::string&)
+    __attribute__((weak));
 extern "C" const host::MediaLibrary* korvan2_media_library() __attribute__((weak));
 
 namespace host {
@@ -26,7 +26,8 @@ void* ModuleEntry(const char* module, const char* name, std::string& why) {
         why = "cannot tell where the program is installed (/proc/self/exe)";
         return nullptr;
     }
-    const std::filesystem::path file = folders->bin.parent_path() / "lib" / "korvan2" / "modules" / (std::string(module) + ".so");
+    const std::filesystem::path file =
+        folders->bin.parent_path() / "lib" / "korvan2" / "modules" / (std::string(module) + ".so");
     // Loaded once and kept: SDL, ncurses, FFmpeg and the codecs hold state
     // until the process ends.
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -65,8 +66,8 @@ std::unique_ptr<Recording> OpenRecordingModule(const RecordSettings& settings, c
                                                std::string& why) {
     RecordingOpenerEntry open = korvan2_open_video_recording;
     if (!open) {
-        open = reinterpret_cast<RecordingOpenerEntry>(
-            ModuleEntry("korvan2-record", "korvan2_open_video_recording", why));
+        open =
+            reinterpret_cast<RecordingOpenerEntry>(ModuleEntry("korvan2-record", "korvan2_open_video_recording", why));
     }
     return std::unique_ptr<Recording>(open ? open(settings, machine, why) : nullptr);
 }

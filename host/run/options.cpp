@@ -44,7 +44,8 @@ std::optional<std::uint16_t> ParseHexPort(std::string text) {
 
 struct RawOptions {
     bool headless = false, window = false, terminal = false;
-    std::string until, start, keys, wav, render, format, record, recordSize, sb, lpt, adapter, dir, traceRows, audioDevice, tail;
+    std::string until, start, keys, wav, render, format, record, recordSize, sb, lpt, adapter, dir, traceRows,
+        audioDevice, tail;
     std::vector<std::string> captures, modules;
     int scale = 3;
     int latency = 60;
@@ -278,7 +279,8 @@ SoundFormat RenderFormat(const std::string& render, const std::string& format) {
     if (asked) return *asked;
     if (named) return *named;
     if (folder || render.find("%n") != std::string::npos) return SoundFormat::Wav;
-    throw UsageError{"--render '" + render + "': name a .wav, .flac or .ogg file (or use --format), a folder, "
+    throw UsageError{"--render '" + render +
+                     "': name a .wav, .flac or .ogg file (or use --format), a folder, "
                      "a name with %n, or - for standard output"};
 }
 
@@ -423,11 +425,11 @@ HostOptions BuildOptions(const RawOptions& raw) {
     for (const std::string& module : raw.modules) options.playlist.push_back(ItemFor(module, raw.dir.empty()));
     if (options.playlist.empty()) options.playlist.push_back(RunItem{});
     const bool perModule = !raw.render.empty() && RendersPerModule(raw.render);
-    if (options.playlist.size() > 1 &&
-        (options.wav || (options.render && !perModule) || options.record || !options.captures.empty() ||
-         options.traceRows)) {
-        throw UsageError{"--wav, --record, --capture and --trace-rows record one run, and --render names one file: "
-                         "name one module, or give --render a folder or a name with %n"};
+    if (options.playlist.size() > 1 && (options.wav || (options.render && !perModule) || options.record ||
+                                        !options.captures.empty() || options.traceRows)) {
+        throw UsageError{
+            "--wav, --record, --capture and --trace-rows record one run, and --render names one file: "
+            "name one module, or give --render a folder or a name with %n"};
     }
     if (perModule) RenderPerModule(raw.render, *options.renderFormat, options);
     if (perModule && options.repeat) throw UsageError{"--repeat plays for ever: a render plays each module once"};
@@ -512,7 +514,8 @@ Machine:
   --lpt BASES|none         printer port bases (hex, comma-separated) or none; 378
   --adapter vga|mono       display adapter; vga
   --dir DIR                drive C: is exactly DIR )";
-    text += player ? "(default: the current folder, or\n                           the module's own folder for a path elsewhere)\n"
+    text += player ? "(default: the current folder, or\n                           the module's own folder for a path "
+                     "elsewhere)\n"
                    : "(default: see above)\n";
     text += R"(  --until SECONDS          stop the run after SECONDS of virtual time (exit code 124)
   --keys SCRIPT            scripted keys: T:KEY or T:"TEXT" items, comma-separated;

@@ -15,8 +15,8 @@ namespace host {
 struct HostOptions;
 
 struct ProgramInfo {
-    std::string name;     // host executable name, e.g. "korvan2"
-    std::string title;    // window title
+    std::string name;   // host executable name, e.g. "korvan2"
+    std::string title;  // window title
     std::string version;
     std::string summary;  // one line for --help
     // Sections of a manual page that --help prints around the option list:

@@ -80,14 +80,14 @@ ChosenFrontEnd ChooseFrontEnd(const ProgramInfo& program, const HostOptions& opt
             auto frontEnd = MakeTerminalFrontEnd(options, program, whyNot);
             if (frontEnd) return {std::move(frontEnd), kind};
             // Asked for by default only: the run goes on unseen.
-            if (options.frontEnd == FrontEndKind::Default) return {MakeHeadlessFrontEnd(options), FrontEndKind::Headless};
+            if (options.frontEnd == FrontEndKind::Default)
+                return {MakeHeadlessFrontEnd(options), FrontEndKind::Headless};
             // The reason names its own way out.
             std::cerr << program.name << ": no terminal: "
                       << (whyNot.empty() ? "standard output is not one; use --headless or --window" : whyNot) << "\n";
             return {};
         }
-        default:
-            return {MakeHeadlessFrontEnd(options), FrontEndKind::Headless};
+        default: return {MakeHeadlessFrontEnd(options), FrontEndKind::Headless};
     }
 }
 
@@ -100,7 +100,7 @@ struct RunOutcome {
         return outcome;
     }
     int exitCode = 0;
-    int jump = 1;          // the list's next step: +1, -1 (a host key), 0: stop here
+    int jump = 1;  // the list's next step: +1, -1 (a host key), 0: stop here
     // With jump 0: the same module again from this second of its song (a seek back).
     std::optional<double> restartAt;
     bool programEnded = false;  // the program ended by itself (no key of the host's, no switch)
@@ -189,27 +189,27 @@ void StopAtPassEnd(pc::Machine& machine, PlayerHooks& hooks, const HostOptions& 
     for (const ScriptedCode& code : keys) lastKey = std::max(lastKey, code.time);
     const bool unended = headless && !options.until && passes == 0;
     if (!(demo && asked > 0) && !unended) return;
-    hooks.OnPassEnd([&machine, demo, asked, lastKey, scripted = !keys.empty(), set = false](pc::Tick when,
-                                                                                          int played) mutable {
-        if (set) return;
-        std::string reason;
-        if (demo && asked > 0) {
-            if (played < asked) return;
-            reason = asked == 1 ? "the demo's song has played once through (--once): the run ends here"
-                                : "the demo's song has played " + std::to_string(asked) + " times through (--loop " +
-                                      std::to_string(asked) + "): the run ends here";
-        } else if (when < lastKey) {
-            return;
-        } else if (!scripted && demo) {
-            reason = "the demo's song has played once through: the run ends here (--until or --keys go on)";
-        } else {
-            reason = "stopped at the end of pass " + std::to_string(played) +
-                     " of the song: the program waits for a key, and --keys types none after " +
-                     SecondsText(lastKey) + " s";
-        }
-        machine.events.Add(when, [reason](pc::Tick) { throw PassEndStop{reason}; });
-        set = true;
-    });
+    hooks.OnPassEnd(
+        [&machine, demo, asked, lastKey, scripted = !keys.empty(), set = false](pc::Tick when, int played) mutable {
+            if (set) return;
+            std::string reason;
+            if (demo && asked > 0) {
+                if (played < asked) return;
+                reason = asked == 1 ? "the demo's song has played once through (--once): the run ends here"
+                                    : "the demo's song has played " + std::to_string(asked) +
+                                          " times through (--loop " + std::to_string(asked) + "): the run ends here";
+            } else if (when < lastKey) {
+                return;
+            } else if (!scripted && demo) {
+                reason = "the demo's song has played once through: the run ends here (--until or --keys go on)";
+            } else {
+                reason = "stopped at the end of pass " + std::to_string(played) +
+                         " of the song: the program waits for a key, and --keys types none after " +
+                         SecondsText(lastKey) + " s";
+            }
+            machine.events.Add(when, [reason](pc::Tick) { throw PassEndStop{reason}; });
+            set = true;
+        });
 }
 
 // Puts the scripted keys and the time limit on the machine's clock.
@@ -218,7 +218,8 @@ void ScheduleInputs(pc::Machine& machine, const std::vector<ScriptedCode>& keys,
     if (options.until) {
         const pc::Tick until = *options.until;
         machine.events.Add(until, [until](pc::Tick) {
-            throw pc::PowerOff{kExitTimeLimit, "stopped at the time limit of " + SecondsText(until) + " virtual seconds"};
+            throw pc::PowerOff{kExitTimeLimit,
+                               "stopped at the time limit of " + SecondsText(until) + " virtual seconds"};
         });
     }
 }
@@ -230,7 +231,8 @@ void ReportSong(const ProgramInfo& program, const HostOptions& options, const st
     if (hooks.LoadError() != 0) {
         std::cerr << program.name << ": " << LoadFailureReason(*song, hooks.LoadError()) << "\n";
     } else if (song->exists && !options.quiet) {
-        if (const auto warning = NotAModuleWarning(*song)) std::cerr << program.name << ": warning: " << *warning << "\n";
+        if (const auto warning = NotAModuleWarning(*song))
+            std::cerr << program.name << ": warning: " << *warning << "\n";
     }
 }
 
@@ -240,8 +242,8 @@ void ReportPlayed(const ProgramInfo& program, const pc::Machine& machine, const 
                   const SongStatus& status, const PlayerHooks& hooks) {
     const pc::Tick end = hooks.EscTime() ? std::min(*hooks.EscTime(), machine.Now()) : machine.Now();
     const double played = double(end - *hooks.SongStart()) / double(pc::kPitHz);
-    std::cerr << program.name << ": played " << song.name.dosName << " \"" << status.title << "\": "
-              << song.positions << " positions, " << PlayingTime(played) << ", " << hooks.PassesPlayed()
+    std::cerr << program.name << ": played " << song.name.dosName << " \"" << status.title << "\": " << song.positions
+              << " positions, " << PlayingTime(played) << ", " << hooks.PassesPlayed()
               << (hooks.PassesPlayed() == 1 ? " pass" : " passes")
               << (hooks.EndlessLoop() ? ", ended where a pattern loop repeats without end" : "") << "\n";
 }
@@ -314,7 +316,8 @@ RunOutcome RunOne(const ProgramInfo& program, const HostOptions& options, ListRu
 
     const int passes = PassesToPlay(options, headless, song.has_value(), ScriptPressesEsc(keys), list.inList);
     PlayerHooks hooks(machine, outputs.Trace(), passes);
-    std::unique_ptr<pc::DebugObserver> programObserver = program.observer ? program.observer(machine, options) : nullptr;
+    std::unique_ptr<pc::DebugObserver> programObserver =
+        program.observer ? program.observer(machine, options) : nullptr;
     if (program.playsModules || options.traceRows) {
         machine.SetDebugObserver(&hooks);
     } else if (programObserver) {
@@ -341,7 +344,8 @@ RunOutcome RunOne(const ProgramInfo& program, const HostOptions& options, ListRu
         machine.vga.AddFrameObserver([&frontEnd, &machine, &hooks, &status, &song, &options](pc::Tick) {
             if (song) {
                 status.order = hooks.OrderPosition();
-                status.elapsed = hooks.SongStart() ? double(machine.Now() - *hooks.SongStart()) / double(pc::kPitHz) : 0;
+                status.elapsed =
+                    hooks.SongStart() ? double(machine.Now() - *hooks.SongStart()) / double(pc::kPitHz) : 0;
                 frontEnd.ShowSong(status);
                 if (BeforeTheStart(options, machine, hooks)) {
                     frontEnd.FastFrame(machine);
@@ -416,7 +420,8 @@ int PrintInfo(const ProgramInfo& program, const HostOptions& options) {
         ModuleInfo info = ReadModuleInfo(item.argument, file);
         std::error_code error;
         if (file.filename() != std::filesystem::path(item.commandTail.substr(1)).filename() &&
-            !std::filesystem::exists(file, error) && std::filesystem::is_regular_file(file.string().substr(0, file.string().size() - 4), error)) {
+            !std::filesystem::exists(file, error) &&
+            std::filesystem::is_regular_file(file.string().substr(0, file.string().size() - 4), error)) {
             info.error += " (\".MOD\" was added to a name without a full stop; \"" + item.argument + ".\" reads it)";
         }
         if (info.error.empty()) {

@@ -168,8 +168,9 @@ std::optional<int> RunOutputs::Open(const pc::Machine& machine) {
         }
     }
     if (options_.render) {
-        render_ = std::make_unique<RenderRecorder>(*options_.render, (options_.renderFormat ? *options_.renderFormat : *SoundFormatOfName(*options_.render)),
-                                                   options_.rate, channel0Period);
+        render_ = std::make_unique<RenderRecorder>(
+            *options_.render, (options_.renderFormat ? *options_.renderFormat : *SoundFormatOfName(*options_.render)),
+            options_.rate, channel0Period);
     }
     if (options_.record && !program_.openRecording) {
         std::cerr << program_.name << ": --record: this program records no video\n";
@@ -207,8 +208,7 @@ void RunOutputs::ScheduleCaptures(pc::Machine& machine) {
     }
 }
 
-void RunOutputs::Attach(pc::Machine& machine, pc::AudioSink* frontEndAudio, const PlayerHooks& hooks,
-                        int positions) {
+void RunOutputs::Attach(pc::Machine& machine, pc::AudioSink* frontEndAudio, const PlayerHooks& hooks, int positions) {
     if (options_.start) {
         gated_.Add(wav_.get());
         gated_.Add(render_.get());
@@ -312,9 +312,9 @@ void RunOutputs::ReportRendered() const {
     if (!rendered_ || options_.quiet) return;
     const double seconds = double(render_->Frames()) / double(render_->Rate());
     std::cerr << program_.name << ": wrote "
-              << (IsStandardOutput(render_->File()) ? std::string("standard output") : render_->File().string())
-              << ": " << PlayingTime(seconds) << " of " << SoundFormatName(render_->Format()) << ", "
-              << render_->Rate() << " Hz mono\n";
+              << (IsStandardOutput(render_->File()) ? std::string("standard output") : render_->File().string()) << ": "
+              << PlayingTime(seconds) << " of " << SoundFormatName(render_->Format()) << ", " << render_->Rate()
+              << " Hz mono\n";
 }
 
 bool RunOutputs::RendersToStandardOutput() const { return render_ && IsStandardOutput(render_->File()); }

@@ -71,8 +71,8 @@ Layout LayoutOf(const SongInfo& song) {
     }
     layout.patterns = largest + 1;
     for (int sample = 0; sample < song.sampleCount; ++sample) {
-        const std::size_t at = format::kSampleHeadersOffset + std::size_t(sample) * format::kSampleHeaderSize +
-                               format::kSampleLength;
+        const std::size_t at =
+            format::kSampleHeadersOffset + std::size_t(sample) * format::kSampleHeaderSize + format::kSampleLength;
         if (at + 1 < h.size()) layout.sampleBytes += 2u * (std::uintmax_t(h[at]) << 8 | h[at + 1]);
     }
     return layout;
@@ -129,8 +129,7 @@ std::optional<std::string> NotAModule(const SongInfo& song) {
     // mostly missing is no module.
     const std::uintmax_t samplesThere = song.size - patternsEnd;
     if (samplesThere < layout.sampleBytes / 2) {
-        return "holds " + Bytes(samplesThere) + " of the " + Bytes(layout.sampleBytes) +
-               " of samples its header names";
+        return "holds " + Bytes(samplesThere) + " of the " + Bytes(layout.sampleBytes) + " of samples its header names";
     }
     return std::nullopt;
 }
@@ -216,8 +215,7 @@ std::string Unreachable(const pc::Dos& dos, const std::string& dosName) {
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(*place, error)) {
         const std::string host = entry.path().filename().string();
-        if (host.size() != base.size() ||
-            !std::equal(host.begin(), host.end(), base.begin(), [](char a, char b) {
+        if (host.size() != base.size() || !std::equal(host.begin(), host.end(), base.begin(), [](char a, char b) {
                 return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
             })) {
             continue;

@@ -25,8 +25,8 @@ namespace host {
 // ".MOD" added when it holds no full stop. Empty when the tail is empty or
 // blanks only.
 struct ModuleName {
-    std::string dosName;      // as DOS is asked to open it
-    bool modAdded = false;    // ".MOD" was added
+    std::string dosName;    // as DOS is asked to open it
+    bool modAdded = false;  // ".MOD" was added
 };
 std::optional<ModuleName> ModuleNameOfTail(std::string_view commandTail);
 
@@ -37,11 +37,11 @@ inline constexpr std::uintmax_t kLongestModule = 1084 + 64 * 1024 + 31 * 65534;
 struct SongInfo {
     ModuleName name;
     std::optional<std::filesystem::path> hostPath;  // nothing: drive C: has no file by that name to open
-    std::string unreachable;  // with no host path: why ("a link that leads out of drive C:", ...)
+    std::string unreachable;                        // with no host path: why ("a link that leads out of drive C:", ...)
     bool exists = false;
     bool directory = false;
     bool readable = false;
-    std::string notAFile;     // what it is when it is no regular file ("a FIFO (named pipe)"), else empty
+    std::string notAFile;  // what it is when it is no regular file ("a FIFO (named pipe)"), else empty
     std::uintmax_t size = 0;
     // The file as read once, at most kLongestModule + 1 bytes: what the
     // inspection looked at and what the program is to be given.

@@ -21,8 +21,7 @@ double MeasureSongLength(const ProgramInfo& program, const HostOptions& options,
         try {
             program.entry(machine, machine.dos.LoadProgram(program.image(), options.commandTail, dosName));
         } catch (const pc::ProgramExit&) {
-        } catch (const pc::PowerOff&) {
-        }
+        } catch (const pc::PowerOff&) {}
         machine.SetDebugObserver(nullptr);
         if (!hooks.SongStart() || !hooks.EscTime() || hooks.LoadError() != 0) return 0;
         return double(*hooks.EscTime() - *hooks.SongStart()) / double(pc::kPitHz);

@@ -60,7 +60,8 @@ StopSignals::~StopSignals() {
 int StopSignals::Received() const { return ReceivedStopSignal().load(); }
 
 void StopSignals::ThrowIfReceived() const {
-    if (const int number = Received(); number != 0) throw pc::PowerOff{kExitSignalBase + number, StopSignalReason(number)};
+    if (const int number = Received(); number != 0)
+        throw pc::PowerOff{kExitSignalBase + number, StopSignalReason(number)};
 }
 
 }  // namespace host

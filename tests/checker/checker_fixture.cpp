@@ -106,8 +106,10 @@ std::string CompareWithFile(const Screen& screen, const std::filesystem::path& f
         const std::string& characters = lines[std::size_t(row - 1)];
         const std::string& attributes = lines[std::size_t(row + 24)];
         for (int column = 1; column <= 80; ++column) {
-            const char wantCharacter = std::size_t(column) <= characters.size() ? characters[std::size_t(column - 1)] : ' ';
-            const char wantAttribute = std::size_t(column) <= attributes.size() ? attributes[std::size_t(column - 1)] : '?';
+            const char wantCharacter =
+                std::size_t(column) <= characters.size() ? characters[std::size_t(column - 1)] : ' ';
+            const char wantAttribute =
+                std::size_t(column) <= attributes.size() ? attributes[std::size_t(column - 1)] : '?';
             const char gotCharacter = Shown(screen.Character(column, row));
             const char gotAttribute = AttributeLetter(screen.Attribute(column, row));
             if (gotCharacter != wantCharacter || gotAttribute != wantAttribute) {

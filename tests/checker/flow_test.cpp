@@ -100,7 +100,8 @@ struct FlowCase {
 void MakeReadOnly(const ScratchDirectory& scratch) {
     WriteIntactFiles(scratch);
     for (const char* name : {"korvan2", "KORVAN2.DAT"}) {
-        fs::permissions(scratch.Path() / name, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+        fs::permissions(scratch.Path() / name,
+                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                         fs::perm_options::remove);
     }
 }

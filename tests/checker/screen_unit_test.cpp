@@ -52,12 +52,9 @@ struct TitleCase {
 // title is longer than the panel.
 TEST_F(ScreenUnitTest, PanelTitlesAreCentredWithTheHalfTruncatedTowardZero) {
     const TitleCase cases[] = {
-        {"ten characters in 5..45", 5, 45, 10, 20},
-        {"odd room rounds left", 5, 45, 11, 19},
-        {"as long as the panel", 10, 20, 10, 10},
-        {"one longer: half of -1 is 0", 10, 20, 11, 10},
-        {"three longer: -1", 10, 20, 13, 9},
-        {"four longer: -2", 10, 20, 14, 8},
+        {"ten characters in 5..45", 5, 45, 10, 20}, {"odd room rounds left", 5, 45, 11, 19},
+        {"as long as the panel", 10, 20, 10, 10},   {"one longer: half of -1 is 0", 10, 20, 11, 10},
+        {"three longer: -1", 10, 20, 13, 9},        {"four longer: -2", 10, 20, 14, 8},
         {"five longer: -2", 10, 20, 15, 8},
     };
     for (const TitleCase& c : cases) {

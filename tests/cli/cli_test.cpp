@@ -114,7 +114,7 @@ struct BadModule {
     const char* name;
     const char* argument;
     std::function<void(const fs::path& dir)> make;
-    const char* said;  // the stderr line holds this
+    const char* said;    // the stderr line holds this
     bool force = false;  // a file that cannot be a module is refused before the program runs
 };
 
@@ -145,43 +145,42 @@ TEST_P(CliBadModule, KeepsTheProgramsMessageAndSaysWhyOnStderr) {
 
 INSTANTIATE_TEST_SUITE_P(
     Causes, CliBadModule,
-    testing::Values(
-        BadModule{"MissingModAdded", "nosuch", [](const fs::path&) {},
-                  "nosuch.MOD: no such file (tried "},
-        BadModule{"MissingWithItsOwnExtension", "nosuch.nst", [](const fs::path&) {}, "nosuch.nst: no such file"},
-        BadModule{"Folder", "songs.mod", [](const fs::path& d) { fs::create_directory(d / "songs.mod"); },
-                  "songs.mod: is a folder"},
-        BadModule{"ExtendedModule", "song.xm",
-                  [](const fs::path& d) {
-                      std::vector<std::uint8_t> bytes(4000, 0xFF);
-                      const std::string id = "Extended Module: ";
-                      std::copy(id.begin(), id.end(), bytes.begin());
-                      WriteBytes(d / "song.xm", bytes);
-                  },
-                  "song.xm: is an XM module", true},
-        BadModule{"ScreamTracker3", "song.s3m",
-                  [](const fs::path& d) {
-                      std::vector<std::uint8_t> bytes(4000, 0xFF);
-                      std::copy_n("SCRM", 4, bytes.begin() + 44);
-                      WriteBytes(d / "song.s3m", bytes);
-                  },
-                  "song.s3m: is an S3M module", true},
-        BadModule{"LongerThanAModule", "big.mod",
-                  [](const fs::path& d) {
-                      std::vector<std::uint8_t> bytes(host::kLongestModule + 1, 0x7F);
-                      WriteBytes(d / "big.mod", bytes);
-                  },
-                  "big.mod: is longer than a module can be", true},
-        BadModule{"SampleTooLong", "long.mod",
-                  [](const fs::path& d) { WriteBytes(d / "long.mod", ModuleWithSampleWords(0x8000)); },
-                  "long.mod: a sample is longer than 65534 bytes", true},
-        BadModule{"TooManyPatterns", "many.mod",
-                  [](const fs::path& d) {
-                      std::vector<std::uint8_t> bytes = ShortSong().Bytes();
-                      bytes[952 + 1] = 100;  // the order list names pattern 100
-                      WriteBytes(d / "many.mod", bytes);
-                  },
-                  "many.mod: its order list names pattern 100 (at most 63)", true}),
+    testing::Values(BadModule{"MissingModAdded", "nosuch", [](const fs::path&) {}, "nosuch.MOD: no such file (tried "},
+                    BadModule{"MissingWithItsOwnExtension", "nosuch.nst", [](const fs::path&) {},
+                              "nosuch.nst: no such file"},
+                    BadModule{"Folder", "songs.mod", [](const fs::path& d) { fs::create_directory(d / "songs.mod"); },
+                              "songs.mod: is a folder"},
+                    BadModule{"ExtendedModule", "song.xm",
+                              [](const fs::path& d) {
+                                  std::vector<std::uint8_t> bytes(4000, 0xFF);
+                                  const std::string id = "Extended Module: ";
+                                  std::copy(id.begin(), id.end(), bytes.begin());
+                                  WriteBytes(d / "song.xm", bytes);
+                              },
+                              "song.xm: is an XM module", true},
+                    BadModule{"ScreamTracker3", "song.s3m",
+                              [](const fs::path& d) {
+                                  std::vector<std::uint8_t> bytes(4000, 0xFF);
+                                  std::copy_n("SCRM", 4, bytes.begin() + 44);
+                                  WriteBytes(d / "song.s3m", bytes);
+                              },
+                              "song.s3m: is an S3M module", true},
+                    BadModule{"LongerThanAModule", "big.mod",
+                              [](const fs::path& d) {
+                                  std::vector<std::uint8_t> bytes(host::kLongestModule + 1, 0x7F);
+                                  WriteBytes(d / "big.mod", bytes);
+                              },
+                              "big.mod: is longer than a module can be", true},
+                    BadModule{"SampleTooLong", "long.mod",
+                              [](const fs::path& d) { WriteBytes(d / "long.mod", ModuleWithSampleWords(0x8000)); },
+                              "long.mod: a sample is longer than 65534 bytes", true},
+                    BadModule{"TooManyPatterns", "many.mod",
+                              [](const fs::path& d) {
+                                  std::vector<std::uint8_t> bytes = ShortSong().Bytes();
+                                  bytes[952 + 1] = 100;  // the order list names pattern 100
+                                  WriteBytes(d / "many.mod", bytes);
+                              },
+                              "many.mod: its order list names pattern 100 (at most 63)", true}),
     [](const testing::TestParamInfo<BadModule>& info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, AFileThatLoadsButIsNoModulePlaysWithAWarning) {
@@ -255,8 +254,10 @@ TEST_F(CliTest, NoOutputReplacesWhatTheRunReadsOrKeeps) {
     fs::remove(Path("KORVAN2.CMT"));
     EXPECT_EQ(Run({"--trace-rows", Path("korvan2.cmt")}), 2);
     EXPECT_NE(err_.find("is where this run keeps KORVAN2.CMT"), std::string::npos) << err_;
-    EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(*std::make_unique<std::ifstream>(Path("song.mod"), std::ios::binary)), {}),
-              song);
+    EXPECT_EQ(
+        std::vector<std::uint8_t>(
+            std::istreambuf_iterator<char>(*std::make_unique<std::ifstream>(Path("song.mod"), std::ios::binary)), {}),
+        song);
     EXPECT_FALSE(fs::exists(Path("korvan2.cmt")));
 }
 
@@ -435,7 +436,8 @@ private:
             const auto c = static_cast<unsigned char>(text_[at_]);
             if (c < 0x20) return false;
             if (c == '\\') {
-                if (++at_ >= text_.size() || std::string("\"\\/bfnrtu").find(text_[at_]) == std::string::npos) return false;
+                if (++at_ >= text_.size() || std::string("\"\\/bfnrtu").find(text_[at_]) == std::string::npos)
+                    return false;
             }
             ++at_;
         }

@@ -48,7 +48,8 @@ TEST(SongLength, IsOnePassAsItPlays) {
     ASSERT_EQ(host::RunProgram(Player(), int(words.size()), argv.data()), 0);
     testing::internal::GetCapturedStdout();
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find(host::PlayingTime(length) + ", 1 pass"), std::string::npos) << said << host::PlayingTime(length);
+    EXPECT_NE(said.find(host::PlayingTime(length) + ", 1 pass"), std::string::npos)
+        << said << host::PlayingTime(length);
 }
 
 TEST(SongLength, IsZeroWhenTheSongNeverStartsOrNeverEnds) {

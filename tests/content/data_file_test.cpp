@@ -45,9 +45,9 @@ TEST(ShippedDataFile, HeaderSaysWhatItHoldsAndWhere) {
         const char* label;
         std::size_t offset, size;
     };
-    for (const Line& line : {Line{"SCROLL FONT", 485, 6381}, Line{"SMALL FONT", 6866, 2949},
-                             Line{"DEMO SONG", 9815, content_test::DemoSong().size()},
-                             Line{"GUEST BOOK", 160456, 64000}}) {
+    for (const Line& line :
+         {Line{"SCROLL FONT", 485, 6381}, Line{"SMALL FONT", 6866, 2949},
+          Line{"DEMO SONG", 9815, content_test::DemoSong().size()}, Line{"GUEST BOOK", 160456, 64000}}) {
         const std::size_t at = header.find(line.label);
         ASSERT_NE(at, std::string::npos) << line.label;
         std::size_t offset = 0, size = 0;

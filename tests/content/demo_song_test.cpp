@@ -49,9 +49,7 @@ protected:
         engine->SetRowObserver(nullptr);
         return rows;
     }
-    double Seconds(int ticks) const {
-        return double(ticks) * engine->samplesPerTick * engine->pitDivisor / 1193180.0;
-    }
+    double Seconds(int ticks) const { return double(ticks) * engine->samplesPerTick * engine->pitDivisor / 1193180.0; }
 };
 
 TEST_F(DemoSongInEngine, LoadsFromTheDataFileAndPlaysOverNinetySecondsBeforeItRepeats) {

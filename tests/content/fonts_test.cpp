@@ -17,8 +17,12 @@ namespace {
 using content::GlyphOffset;
 using content::GlyphWidth;
 
-std::vector<std::uint8_t> ScrollFont() { return content_test::Piece(content::kScrollFontOffset, content::kScrollFontSize); }
-std::vector<std::uint8_t> SmallFont() { return content_test::Piece(content::kSmallFontOffset, content::kSmallFontSize); }
+std::vector<std::uint8_t> ScrollFont() {
+    return content_test::Piece(content::kScrollFontOffset, content::kScrollFontSize);
+}
+std::vector<std::uint8_t> SmallFont() {
+    return content_test::Piece(content::kSmallFontOffset, content::kSmallFontSize);
+}
 
 TEST(ShippedFonts, ScrollFontDrawsEveryCharacterOfTheMessage) {
     const auto font = ScrollFont();
@@ -119,15 +123,14 @@ TEST_P(FontRuleFaults, AreFound) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, FontRuleFaults,
-    ::testing::Values(
-        FontFault{"MissingGlyph", [](auto& b) { b[content::kGlyphOffsetTable + 2 * 'B'] = 0; }},
-        FontFault{"MissingBlankWidth", [](auto& b) { b[content::kGlyphWidthTable + ' '] = 0; }},
-        FontFault{"TooTall", [](auto& b) { b[content::kHeightByte] = 5; }},
-        FontFault{"TooWide", [](auto& b) { b[content::kGlyphWidthTable + 'B'] = 4; }},
-        FontFault{"GlyphPastTheBlock", [](auto& b) { b[content::kGlyphOffsetTable + 2 * 'B'] = 250; }},
-        FontFault{"BandColour", [](auto& b) { b[content::kGlyphArea + 1] = 120; }},
-        FontFault{"FlashColour", [](auto& b) { b[content::kGlyphArea + 1] = 253; }},
-        FontFault{"ShorterBlock", [](auto& b) { b.pop_back(); }}),
+    ::testing::Values(FontFault{"MissingGlyph", [](auto& b) { b[content::kGlyphOffsetTable + 2 * 'B'] = 0; }},
+                      FontFault{"MissingBlankWidth", [](auto& b) { b[content::kGlyphWidthTable + ' '] = 0; }},
+                      FontFault{"TooTall", [](auto& b) { b[content::kHeightByte] = 5; }},
+                      FontFault{"TooWide", [](auto& b) { b[content::kGlyphWidthTable + 'B'] = 4; }},
+                      FontFault{"GlyphPastTheBlock", [](auto& b) { b[content::kGlyphOffsetTable + 2 * 'B'] = 250; }},
+                      FontFault{"BandColour", [](auto& b) { b[content::kGlyphArea + 1] = 120; }},
+                      FontFault{"FlashColour", [](auto& b) { b[content::kGlyphArea + 1] = 253; }},
+                      FontFault{"ShorterBlock", [](auto& b) { b.pop_back(); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FontBlock, FirstGlyphStartsAfterOffsetZero) {

@@ -67,7 +67,8 @@ Loudness MeasureLoudness(const std::vector<double>& samples, double rate) {
     for (double p : blocks)
         if (Lufs(p) > -70.0 && Lufs(p) > relativeGate) sum += p, ++count;
     result.integrated = count ? Lufs(sum / count) : -200.0;
-    for (double p : WindowPowers(weighted, std::size_t(3.0 * rate), std::size_t(rate))) result.shortTerm.push_back(Lufs(p));
+    for (double p : WindowPowers(weighted, std::size_t(3.0 * rate), std::size_t(rate)))
+        result.shortTerm.push_back(Lufs(p));
     return result;
 }
 

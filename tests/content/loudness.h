@@ -9,8 +9,8 @@
 namespace content_test {
 
 struct Loudness {
-    double integrated = 0;           // LUFS, gated
-    std::vector<double> shortTerm;   // LUFS of each 3 s window, one a second
+    double integrated = 0;          // LUFS, gated
+    std::vector<double> shortTerm;  // LUFS of each 3 s window, one a second
 };
 
 // `samples` in -1..1 at `rate` Hz.

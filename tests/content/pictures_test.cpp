@@ -47,7 +47,7 @@ constexpr std::uint8_t kShadow = 11;
 
 TEST(Contrast, OfEntriesIsTheRatioOfTheirLuminances) {
     const picture::Palette palette = picture::BuildBuiltInPalette();
-    EXPECT_NEAR(picture::ContrastRatio(palette, 0, 1), 21.0, 1e-9);     // black, white
+    EXPECT_NEAR(picture::ContrastRatio(palette, 0, 1), 21.0, 1e-9);  // black, white
     EXPECT_NEAR(picture::ContrastRatio(palette, 1, 1), 1.0, 1e-9);
     EXPECT_NEAR(picture::ContrastRatio(palette, 2, 240), 1.58, 0.01);  // blue (8,20,54) on grey (31,31,31)
     EXPECT_EQ(picture::ContrastRatio(palette, 240, 2), picture::ContrastRatio(palette, 2, 240));

@@ -50,13 +50,33 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, ScrollTextForm,
     ::testing::Values(
         BrokenText{"OneCharacterShort", [](std::string t) { return t.substr(1); }},
-        BrokenText{"LowerCaseLetter", [](std::string t) { t[3] = 'e'; return t; }},
-        BrokenText{"CharacterOutsideTheFont", [](std::string t) { t[3] = '#'; return t; }},
+        BrokenText{"LowerCaseLetter",
+                   [](std::string t) {
+                       t[3] = 'e';
+                       return t;
+                   }},
+        BrokenText{"CharacterOutsideTheFont",
+                   [](std::string t) {
+                       t[3] = '#';
+                       return t;
+                   }},
         BrokenText{"SeparatorLost", [](std::string t) { return t.replace(t.find(" ... "), 5, " ,,, "); }},
         BrokenText{"ExtraSeparator", [](std::string t) { return t.replace(t.find("WELCOME"), 7, "W ... E"); }},
-        BrokenText{"TwentyThreeBlanks", [](std::string t) { t[t.size() - 24] = '!'; return t; }},
-        BrokenText{"TwentyFiveBlanks", [](std::string t) { t[t.size() - 25] = ' '; return t; }},
-        BrokenText{"LastPhraseWithoutEllipsis", [](std::string t) { t[t.size() - 25] = '!'; return t; }},
+        BrokenText{"TwentyThreeBlanks",
+                   [](std::string t) {
+                       t[t.size() - 24] = '!';
+                       return t;
+                   }},
+        BrokenText{"TwentyFiveBlanks",
+                   [](std::string t) {
+                       t[t.size() - 25] = ' ';
+                       return t;
+                   }},
+        BrokenText{"LastPhraseWithoutEllipsis",
+                   [](std::string t) {
+                       t[t.size() - 25] = '!';
+                       return t;
+                   }},
         BrokenText{"EllipsisInsideAPhrase", [](std::string t) { return t.replace(t.find("WELCOME"), 7, "WEL...E"); }}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -82,13 +82,14 @@ TEST_P(AppendComment, AddsOneWholeRecordAndKeepsWhatTheFileHeld) {
 const std::string kOld = Record("OLD", "FIRST");
 const std::string kNew = Record("ANNA", "HELLO THERE");
 
-INSTANTIATE_TEST_SUITE_P(
-    CommentScreen, AppendComment,
-    ::testing::Values(AppendCase{"no_file_yet", "<none>", kNew}, AppendCase{"empty_file", "", kNew},
-                      AppendCase{"after_a_record", kOld, kOld + kNew},
-                      // A cut record is filled up, so the new one is read whole.
-                      AppendCase{"after_a_cut_record", kOld.substr(0, 30), kOld.substr(0, 30) + std::string(22, '$') + kNew}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(CommentScreen, AppendComment,
+                         ::testing::Values(AppendCase{"no_file_yet", "<none>", kNew},
+                                           AppendCase{"empty_file", "", kNew},
+                                           AppendCase{"after_a_record", kOld, kOld + kNew},
+                                           // A cut record is filled up, so the new one is read whole.
+                                           AppendCase{"after_a_cut_record", kOld.substr(0, 30),
+                                                      kOld.substr(0, 30) + std::string(22, '$') + kNew}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CommentScreenTest, AFileThatCannotBeOpenedIsNeverTruncated) {
     WriteBytes(File(), {kOld.begin(), kOld.end()});
@@ -150,7 +151,8 @@ TEST_F(CommentScreenTest, WindowStepTakesTheRowBelowInTheRampColours) {
     EXPECT_EQ(parts.Screen(136, 192), 7);
     // Every row takes its own ramp colour: fill the window, step 53 times.
     for (int step = 0; step < 53; ++step) Screen().ScrollCommentWindow();
-    for (int y = 139; y <= 191; ++y) EXPECT_EQ(parts.Screen(136, y), CommentScreen::commentRamp[std::size_t(y - 139)]) << y;
+    for (int y = 139; y <= 191; ++y)
+        EXPECT_EQ(parts.Screen(136, y), CommentScreen::commentRamp[std::size_t(y - 139)]) << y;
 }
 
 // Text is drawn at row 192 and moves up one row a step: after the 18
@@ -164,14 +166,15 @@ std::uint8_t TextColour(const DemoParts& parts, int y) {
 
 TEST_F(CommentScreenTest, NamesAndCommentsRiseInTheirTwoColourRuns) {
     WriteBytes(File(), {kNew.begin(), kNew.end()});
-    ShowUntilEsc(0.1);  // Esc waits for the record: 18 steps
+    ShowUntilEsc(0.1);                     // Esc waits for the record: 18 steps
     EXPECT_EQ(TextColour(parts, 174), 0);  // the entry row as the picture had it
     for (int n = 1; n <= 6; ++n) {
         EXPECT_EQ(TextColour(parts, 174 + n), CommentScreen::commentRamp[std::size_t(35 + n)]) << n;
         EXPECT_EQ(TextColour(parts, 180 + n), CommentScreen::commentRamp[std::size_t(41 + n)] + 0x40) << n;
     }
     // The last comment row, copied in again by the six empty steps.
-    for (int y = 187; y <= 191; ++y) EXPECT_EQ(TextColour(parts, y), CommentScreen::commentRamp[std::size_t(y - 139)] + 0x40) << y;
+    for (int y = 187; y <= 191; ++y)
+        EXPECT_EQ(TextColour(parts, y), CommentScreen::commentRamp[std::size_t(y - 139)] + 0x40) << y;
 }
 
 TEST_F(CommentScreenTest, OneRecordReentersEveryEighteenSteps) {
@@ -181,7 +184,8 @@ TEST_F(CommentScreenTest, OneRecordReentersEveryEighteenSteps) {
     const pc::Tick start = parts.run.machine->Now();
     // Mid-frame snapshots well after the window has filled.
     for (pc::Tick frame : {200, 209, 218, 236})
-        parts.run.machine->events.Add(start + frame * kFrame + kFrame / 2, [&](pc::Tick) { windows.push_back(Window()); });
+        parts.run.machine->events.Add(start + frame * kFrame + kFrame / 2,
+                                      [&](pc::Tick) { windows.push_back(Window()); });
     ShowUntilEsc(4.0);
     ASSERT_EQ(windows.size(), 4u);
     EXPECT_TRUE(windows[0] != windows[1]) << "9 steps apart";
@@ -212,21 +216,23 @@ TEST_P(DamagedFile, ReadsTheTailByTheRecordRules) {
 
 const std::string kFirst = Record("AAA", "XXXXXXXX");
 
-INSTANTIATE_TEST_SUITE_P(
-    CommentScreen, DamagedFile,
-    ::testing::Values(
-        // 25 bytes: a whole name and four comment bytes, the rest of the
-        // comment as the record before left it.
-        TailCase{"tail_of_21_to_51_bytes", kFirst + Record("BBB", "YYYY").substr(0, 25), 0.3, Record("BBB", "").substr(0, 21),
-                 "YYYYXXXX" + std::string(23, '$')},
-        // 10 bytes count as the end of the file: the first record again.
-        TailCase{"tail_under_21_bytes", kFirst + std::string("CCCCCCCCCC"), 0.3, kFirst.substr(0, 21), kFirst.substr(21)}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(CommentScreen, DamagedFile,
+                         ::testing::Values(
+                             // 25 bytes: a whole name and four comment bytes, the rest of the
+                             // comment as the record before left it.
+                             TailCase{"tail_of_21_to_51_bytes", kFirst + Record("BBB", "YYYY").substr(0, 25), 0.3,
+                                      Record("BBB", "").substr(0, 21), "YYYYXXXX" + std::string(23, '$')},
+                             // 10 bytes count as the end of the file: the first record again.
+                             TailCase{"tail_under_21_bytes", kFirst + std::string("CCCCCCCCCC"), 0.3,
+                                      kFirst.substr(0, 21), kFirst.substr(21)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CommentScreenTest, EmptyOrMissingFileShowsNothingUntilEsc) {
     for (bool exists : {true, false}) {
-        if (exists) WriteBytes(File(), {});
-        else std::filesystem::remove(File());
+        if (exists)
+            WriteBytes(File(), {});
+        else
+            std::filesystem::remove(File());
         const auto before = Window();
         const pc::Tick start = parts.run.machine->Now();
         ShowUntilEsc(0.5);

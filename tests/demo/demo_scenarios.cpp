@@ -122,7 +122,9 @@ protected:
         work = fs::temp_directory_path() / ("korvan-demo-scenario-" + std::to_string(random()));
         fs::create_directories(work);
     }
-    ~DemoScenario() override { if (!std::getenv("KEEP")) fs::remove_all(work); }
+    ~DemoScenario() override {
+        if (!std::getenv("KEEP")) fs::remove_all(work);
+    }
 
     // Runs korvan2 in `work` with `arguments`; returns the exit code.
     int Run(const std::string& arguments, const std::string& environment = "") {
@@ -135,7 +137,8 @@ protected:
     // The whole tour: the demo, Esc, the entry typed, the comment screen.
     static std::string Tour(const std::string& name, const std::string& comment) {
         return "--keys '3:esc,4:\"" + name + "\",4.5:backspace,4.7:\"5" + name.substr(name.size() - 1) +
-               "\",5:enter,5.5:\"" + comment + "\",7.5:enter,11:esc' --capture 0.05:line.txt --capture 1:scroll1.png "
+               "\",5:enter,5.5:\"" + comment +
+               "\",7.5:enter,11:esc' --capture 0.05:line.txt --capture 1:scroll1.png "
                "--capture 1.5:scroll2.png --capture 7:entry.png --capture 10.5:window.png --wav demo.wav";
     }
 
@@ -183,9 +186,12 @@ TEST_F(DemoScenario, TheDemoTheGuestBookAndTheCommentScreenEndToEnd) {
             if (pixel == black) continue;
             const auto ramp = PaletteColour(demo::CommentScreen::commentRamp[std::size_t(y - 139)]);
             const auto rampComment = PaletteColour(demo::CommentScreen::commentRamp[std::size_t(y - 139)] + 0x40);
-            if (pixel == ramp) ++namePixels;
-            else if (pixel == rampComment) ++commentPixels;
-            else ++other;
+            if (pixel == ramp)
+                ++namePixels;
+            else if (pixel == rampComment)
+                ++commentPixels;
+            else
+                ++other;
         }
     }
     EXPECT_GT(namePixels, 20);
@@ -217,8 +223,9 @@ TEST_F(DemoScenario, TheDemoTheGuestBookAndTheCommentScreenEndToEnd) {
 TEST_F(DemoScenario, WithoutDirTheGuestBookIsKeptInTheUsersDataFolder) {
     // The data file shipped beside the executable stands in for the
     // folder's own; nothing is copied there.
-    ASSERT_EQ(Run("--keys '2:esc,3:\"ann\",3.5:enter,4:\"hi\",4.5:enter,6:esc'", "XDG_DATA_HOME='" + work.string() + "/xdg'"),
-              0)
+    ASSERT_EQ(
+        Run("--keys '2:esc,3:\"ann\",3.5:enter,4:\"hi\",4.5:enter,6:esc'", "XDG_DATA_HOME='" + work.string() + "/xdg'"),
+        0)
         << ReadText(work / "err.txt");
     const fs::path folder = work / "xdg" / "korvan2";
     EXPECT_EQ(ReadText(folder / "KORVAN2.CMT"), Record("ANN", "HI"));
@@ -262,7 +269,8 @@ TEST_P(DemoEnds, AtAPassEndWithALine) {
 INSTANTIATE_TEST_SUITE_P(
     Demo, DemoEnds,
     ::testing::Values(
-        UnendedDemo{"Plain", "", "the demo's song has played once through: the run ends here (--until or --keys go on)"},
+        UnendedDemo{"Plain", "",
+                    "the demo's song has played once through: the run ends here (--until or --keys go on)"},
         UnendedDemo{"Once", "--once", "the demo's song has played once through (--once): the run ends here"},
         UnendedDemo{"LoopTwo", "--loop 2", "the demo's song has played 2 times through (--loop 2): the run ends here"},
         UnendedDemo{"Render", "--render demo.wav",
@@ -276,7 +284,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DemoScenario, ARenderOfTheDemoHoldsOnePassAndLoopTwoTwo) {
     ASSERT_EQ(Run("--render once.wav", Xdg()), 0) << ReadText(work / "err.txt");
     ASSERT_EQ(Run("--loop 2 --render twice.wav", Xdg()), 0) << ReadText(work / "err.txt");
-    const double once = double(WavFrames(work / "once.wav")) / 48000, twice = double(WavFrames(work / "twice.wav")) / 48000;
+    const double once = double(WavFrames(work / "once.wav")) / 48000,
+                 twice = double(WavFrames(work / "twice.wav")) / 48000;
     // The demo's song lasts at least 90 s; a second pass adds to it.
     EXPECT_GT(once, 90.0);
     EXPECT_LT(once, 300.0);

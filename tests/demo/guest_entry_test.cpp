@@ -82,16 +82,18 @@ TEST_P(RefusedKeys, AreDroppedWithWhateverWasTypedAhead) {
 const std::string k18(18, 'N');
 const std::string k28(28, 'C');
 
-INSTANTIATE_TEST_SUITE_P(
-    GuestEntry, RefusedKeys,
-    ::testing::Values(RefusedCase{"digits_and_punctuation", "a1b.c\rd-e!\r", "ABC", "DE"},
-                      // Esc never leaves a field: only Enter does.
-                      RefusedCase{"escape", "a\x1b" "b\rc\x1b\r", "AB", "C"},
-                      RefusedCase{"backspace_in_an_empty_field", "\b\bab\r\bc\r", "AB", "C"},
-                      RefusedCase{"nineteenth_name_character", k18 + "XY\r" + "c\r", k18, "C"},
-                      RefusedCase{"twenty_ninth_comment_character", "a\r" + k28 + "Z\r", "A", k28},
-                      RefusedCase{"blanks_are_characters", "  \r \r", "  ", " "}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(GuestEntry, RefusedKeys,
+                         ::testing::Values(RefusedCase{"digits_and_punctuation", "a1b.c\rd-e!\r", "ABC", "DE"},
+                                           // Esc never leaves a field: only Enter does.
+                                           RefusedCase{"escape",
+                                                       "a\x1b"
+                                                       "b\rc\x1b\r",
+                                                       "AB", "C"},
+                                           RefusedCase{"backspace_in_an_empty_field", "\b\bab\r\bc\r", "AB", "C"},
+                                           RefusedCase{"nineteenth_name_character", k18 + "XY\r" + "c\r", k18, "C"},
+                                           RefusedCase{"twenty_ninth_comment_character", "a\r" + k28 + "Z\r", "A", k28},
+                                           RefusedCase{"blanks_are_characters", "  \r \r", "  ", " "}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GuestEntryTest, ARefusedKeyFlushesKeysTypedAhead) {
     // Typed before the entry asks: all three wait in the BIOS buffer, and

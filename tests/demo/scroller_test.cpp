@@ -79,17 +79,16 @@ TEST_P(ScrollerCells, EachCharacterTakesWidthPlusSpacingPlusOneColumns) {
 }
 
 // The scroll font: letters 4 wide, spacing 1; the blank 5 wide, no glyph.
-INSTANTIATE_TEST_SUITE_P(
-    Scroller, ScrollerCells,
-    ::testing::Values(
-        // 4 glyph columns, then spacing + 1 = 2 black columns.
-        CellCase{"letter_then_letter", "AB", "A0A1A2A3....B0"},
-        // A glyph-less blank repeats the column before it, here black.
-        CellCase{"blank_without_glyph", "A B", "A0A1A2A3....==============B0"},
-        // At the NUL one frame draws nothing (column 304 stays), then the
-        // message starts again.
-        CellCase{"wrap_at_the_terminator", "A", "A0A1A2A3....=.A0"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Scroller, ScrollerCells,
+                         ::testing::Values(
+                             // 4 glyph columns, then spacing + 1 = 2 black columns.
+                             CellCase{"letter_then_letter", "AB", "A0A1A2A3....B0"},
+                             // A glyph-less blank repeats the column before it, here black.
+                             CellCase{"blank_without_glyph", "A B", "A0A1A2A3....==============B0"},
+                             // At the NUL one frame draws nothing (column 304 stays), then the
+                             // message starts again.
+                             CellCase{"wrap_at_the_terminator", "A", "A0A1A2A3....=.A0"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScrollerTest, SpacingZeroStillLeavesOneBlackColumn) {
     auto bytes = ScrollFont().Bytes(6381);
@@ -98,7 +97,7 @@ TEST_F(ScrollerTest, SpacingZeroStillLeavesOneBlackColumn) {
     parts.SetScrollText("AB");
     for (int i = 0; i < 6; ++i) Scroller().ScrollStep();
     EXPECT_EQ(Column(302), std::vector<std::uint8_t>(12, 0));  // frame 5: the one black column
-    EXPECT_EQ(Column(303), GlyphColumn('B', 0));             // frame 6
+    EXPECT_EQ(Column(303), GlyphColumn('B', 0));               // frame 6
 }
 
 TEST_F(ScrollerTest, GlyphRowsFromTheThirteenthOnAreNeverShown) {

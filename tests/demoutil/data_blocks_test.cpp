@@ -21,10 +21,10 @@ constexpr std::uint16_t kFont = 0x5000;
 
 class DataBlocksTest : public ::testing::Test {
 protected:
-    DataBlocksTest()
-        : machine(Config(directory)) {
+    DataBlocksTest() : machine(Config(directory)) {
         auto engineData = engine::Engine::EngineDataImage();
-        std::copy(engineData.begin(), engineData.end(), machine.memory.Bytes(kEngineData, 0, engineData.size()).begin());
+        std::copy(engineData.begin(), engineData.end(),
+                  machine.memory.Bytes(kEngineData, 0, engineData.size()).begin());
         auto texts = demoutil::DataBlocks::TextImage();
         std::copy(texts.begin(), texts.end(), machine.memory.Bytes(kTexts, 0, texts.size()).begin());
         // Memory below 1000h holds this test's own segments.

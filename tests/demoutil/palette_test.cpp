@@ -7,7 +7,6 @@
 
 namespace {
 
-
 class PaletteTest : public ::testing::Test {
 protected:
     PaletteTest() { machine.bios.SetVideoMode(0x13); }
@@ -34,7 +33,8 @@ TEST_F(PaletteTest, SetPaletteLoadsTheBufferAtRetrace) {
     Fill(63);
     for (int entry = 0; entry < 256; ++entry)
         for (int c = 0; c < 3; ++c)
-            ASSERT_EQ(machine.vga.Dac()[std::size_t(entry)][std::size_t(c)], palette.CurrentPalette[std::size_t(entry * 3 + c)]);
+            ASSERT_EQ(machine.vga.Dac()[std::size_t(entry)][std::size_t(c)],
+                      palette.CurrentPalette[std::size_t(entry * 3 + c)]);
 }
 
 TEST_F(PaletteTest, BlankPaletteIsImmediateAndTotal) {
@@ -73,7 +73,8 @@ TEST_F(PaletteTest, TenCyclesComeBackAndKeepBothEndsEqual) {
         EXPECT_EQ(dac[116], start[116]);
         EXPECT_EQ(dac[128], start[128]);
     }
-    for (int entry = 117; entry <= 126; ++entry) EXPECT_EQ(machine.vga.Dac()[std::size_t(entry)], start[std::size_t(entry)]);
+    for (int entry = 117; entry <= 126; ++entry)
+        EXPECT_EQ(machine.vga.Dac()[std::size_t(entry)], start[std::size_t(entry)]);
 }
 
 TEST_F(PaletteTest, CyclingKeepsEntriesChangedInTheDac) {

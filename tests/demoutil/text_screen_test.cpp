@@ -23,7 +23,8 @@ public:
         for (const auto& access : tap_.Accesses()) {
             if (!access.out) continue;
             if (access.port == pc::Vga::kColourCrtcPort) index = access.value;
-            if (access.port == pc::Vga::kColourCrtcPort + 1 && index == 9) writes.push_back({access.value, access.time});
+            if (access.port == pc::Vga::kColourCrtcPort + 1 && index == 9)
+                writes.push_back({access.value, access.time});
         }
         return writes;
     }

@@ -36,10 +36,8 @@ bool WaitDspReady(pc::Machine& m, std::uint16_t port) {
 }
 
 void WaitRetrace(pc::Machine& m) {
-    while (m.In(0x3DA) & 0x08) {
-    }
-    while (!(m.In(0x3DA) & 0x08)) {
-    }
+    while (m.In(0x3DA) & 0x08) {}
+    while (!(m.In(0x3DA) & 0x08)) {}
 }
 
 struct SoundHook {
@@ -49,10 +47,10 @@ struct SoundHook {
     std::uint8_t phase = 0;
     std::uint64_t interrupts = 0;
 
-    SoundHook(pc::Machine& machine, std::uint16_t codeSegment, std::uint16_t dspPort)
-        : m(machine), port(dspPort) {
+    SoundHook(pc::Machine& machine, std::uint16_t codeSegment, std::uint16_t dspPort) : m(machine), port(dspPort) {
         pc::FarPtr handler{kHandlerOffset, codeSegment};
-        m.InstallRoutine(handler, [](void* hook) { static_cast<SoundHook*>(hook)->Interrupt(); }, this);
+        m.InstallRoutine(
+            handler, [](void* hook) { static_cast<SoundHook*>(hook)->Interrupt(); }, this);
         saved = m.dos.GetVector(8);
         m.DisableInterrupts();
         m.dos.SetVector(8, handler);
@@ -103,8 +101,8 @@ pc::ProgramImage TestProgramImage() {
     return image;
 }
 
-std::uint64_t RunSoundAndRetraces(pc::Machine& m, std::uint16_t codeSegment, std::uint16_t dspWritePort,
-                                  int frames, const std::function<void(int frame)>& eachFrame) {
+std::uint64_t RunSoundAndRetraces(pc::Machine& m, std::uint16_t codeSegment, std::uint16_t dspWritePort, int frames,
+                                  const std::function<void(int frame)>& eachFrame) {
     SoundHook hook(m, codeSegment, dspWritePort);
     for (int f = 0; f < frames; ++f) {
         WaitRetrace(m);
@@ -141,7 +139,8 @@ void TestProgramMain(pc::Machine& m, const pc::LoadedProgram& loaded) {
     std::uint16_t key = m.bios.WaitKey();
 
     static constexpr char kHex[] = "0123456789ABCDEF";
-    std::array<char, kLogLineLength> line{'k', 'e', 'y', ' ', kHex[(key >> 12) & 15], kHex[(key >> 8) & 15], '\r', '\n'};
+    std::array<char, kLogLineLength> line{'k',  'e', 'y', ' ', kHex[(key >> 12) & 15], kHex[(key >> 8) & 15],
+                                          '\r', '\n'};
     std::memcpy(m.memory.Bytes(cs, kLogLine, kLogLineLength).data(), line.data(), line.size());
     auto opened = m.dos.Open({kLogName, cs}, 1);
     if (!opened.Ok()) opened = m.dos.Create({kLogName, cs}, 0);

@@ -18,9 +18,8 @@ void TestProgramMain(pc::Machine& machine, const pc::LoadedProgram& loaded);
 // `dspWritePort`, 0 for none), waits `frames` retraces while cycling one
 // palette entry and calling `eachFrame` (if given) after each, and unhooks.
 // Returns the number of interrupts taken. Used by the benchmarks.
-std::uint64_t RunSoundAndRetraces(pc::Machine& machine, std::uint16_t codeSegment,
-                                  std::uint16_t dspWritePort, int frames,
-                                  const std::function<void(int frame)>& eachFrame = {});
+std::uint64_t RunSoundAndRetraces(pc::Machine& machine, std::uint16_t codeSegment, std::uint16_t dspWritePort,
+                                  int frames, const std::function<void(int frame)>& eachFrame = {});
 
 // Resets the Sound Blaster, if the machine has one, and switches its speaker
 // on. Returns its write port, or 0 when there is none or it does not answer.

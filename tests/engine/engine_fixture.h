@@ -70,5 +70,4 @@ protected:
     std::uint16_t nameSegment = 0;
 };
 
-
 }  // namespace korvan_test

@@ -10,8 +10,8 @@
 namespace korvan_test {
 namespace {
 
-constexpr double kClock = 3579540.0;                  // sample bytes per second at period 1
-constexpr double kOutputRate = 1193180.0 / 97.0;      // one output sample per timer interrupt
+constexpr double kClock = 3579540.0;              // sample bytes per second at period 1
+constexpr double kOutputRate = 1193180.0 / 97.0;  // one output sample per timer interrupt
 constexpr int kSeconds = 10;
 
 struct PitchCase {
@@ -19,9 +19,7 @@ struct PitchCase {
     std::uint16_t loopWords;
     int period;
 };
-void PrintTo(const PitchCase& c, std::ostream* out) {
-    *out << c.loopWords << "-word loop at period " << c.period;
-}
+void PrintTo(const PitchCase& c, std::ostream* out) { *out << c.loopWords << "-word loop at period " << c.period; }
 
 class LoopPitchTest : public EngineFixture, public ::testing::WithParamInterface<PitchCase> {
 protected:

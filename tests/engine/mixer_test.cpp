@@ -35,7 +35,9 @@ TEST_F(MixerTest, SilentVoicesGive80h) {
 struct ProductCase {
     std::uint8_t byte, volume, output;
 };
-void PrintTo(const ProductCase& c, std::ostream* out) { *out << "byte " << int(c.byte) << ", volume " << int(c.volume); }
+void PrintTo(const ProductCase& c, std::ostream* out) {
+    *out << "byte " << int(c.byte) << ", volume " << int(c.volume);
+}
 class ProductTest : public MixerTest, public ::testing::WithParamInterface<ProductCase> {};
 
 TEST_P(ProductTest, HighByteOfTheSignedProductFloored) {
@@ -133,7 +135,9 @@ TEST_F(MixerTest, ReadsNeverLeaveTheVoicesData) {
 
 TEST_F(MixerTest, OscilloscopeDrawsAndRestoresColumns) {
     const std::uint32_t video = 0xA0000;
-    auto pixel = [&](int x, int y) -> std::uint8_t& { return machine->memory.Data()[video + std::uint32_t(y) * 320 + x]; };
+    auto pixel = [&](int x, int y) -> std::uint8_t& {
+        return machine->memory.Data()[video + std::uint32_t(y) * 320 + x];
+    };
     pixel(0, 99) = 7;
     engine->DrawScopeDot(0x80);  // column 0, row 35 + 64
     EXPECT_EQ(pixel(0, 99), 1);

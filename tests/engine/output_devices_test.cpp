@@ -55,8 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DeviceCase{"Nothing", std::nullopt, {}, 0, 0, ""},
                       DeviceCase{"SoundBlaster280IsNotFound", 0x280, {}, 0, 0, ""},
                       DeviceCase{"SoundBlaster210", 0x210, {}, 1, 0x21C, "\xFE SoundBlaster Detected on port 210h"},
-                      DeviceCase{"SoundBlaster260", 0x260, {0x378}, 1, 0x26C,
-                                 "\xFE SoundBlaster Detected on port 260h"}),
+                      DeviceCase{
+                          "SoundBlaster260", 0x260, {0x378}, 1, 0x26C, "\xFE SoundBlaster Detected on port 260h"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SoundBlasterMessage, IsTheDollarStringOfTheDataImage) {
@@ -75,7 +75,6 @@ TEST_F(SpeakerOnTheProbe, SoundBlasterSpeakerIsSwitchedOn) {
     engine->InitEngine(engine::Engine::kAutoDevice);
     EXPECT_TRUE(machine->GetSoundBlaster()->SpeakerOn());
 }
-
 
 struct DeliveryCase {
     const char* name;
@@ -115,7 +114,8 @@ TEST_P(DeliveryTest, EverySampleReachesTheDevice) {
     const std::size_t interrupts = pc::kPitHz / 2 / 97;
     if (GetParam().soundBlaster || !GetParam().lpts.empty()) {
         ASSERT_NEAR(double(sink.dac.size()), double(interrupts), 2.0);
-        EXPECT_EQ(sink.dac.front().source, GetParam().soundBlaster ? pc::DacSource::SoundBlaster : pc::DacSource::Parallel);
+        EXPECT_EQ(sink.dac.front().source,
+                  GetParam().soundBlaster ? pc::DacSource::SoundBlaster : pc::DacSource::Parallel);
         // Silence until row 0 comes (six ticks), then the square's two levels.
         EXPECT_EQ(sink.dac.front().value, 0x80);
         const std::vector<std::uint8_t> bytes = sink.DacValues();

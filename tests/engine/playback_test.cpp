@@ -216,7 +216,8 @@ std::string Format(const char* what, std::uint16_t port, std::uint8_t value) {
 
 std::vector<std::string> Formatted(const std::vector<PortTap::Access>& log) {
     std::vector<std::string> lines;
-    for (const PortTap::Access& access : log) lines.push_back(Format(access.out ? "out" : "in", access.port, access.value));
+    for (const PortTap::Access& access : log)
+        lines.push_back(Format(access.out ? "out" : "in", access.port, access.value));
     return lines;
 }
 
@@ -232,8 +233,9 @@ TEST_F(PlaybackTest, HookAndUnhookWriteThePortsInTheirOrder) {
     ASSERT_TRUE(engine->StartPlayback());
     const auto F = Format;
     const std::vector<std::string> hook = {
-        F("in", 0x21, mask),  F("out", 0x21, 0xFF), F("out", 0x43, 0x34), F("out", 0x40, 97), F("out", 0x40, 0),
-        F("out", 0x43, 0x90), F("in", 0x61, port61), F("out", 0x61, std::uint8_t(port61 | 3)), F("out", 0x21, mask)};
+        F("in", 0x21, mask), F("out", 0x21, 0xFF), F("out", 0x43, 0x34),  F("out", 0x40, 97),
+        F("out", 0x40, 0),   F("out", 0x43, 0x90), F("in", 0x61, port61), F("out", 0x61, std::uint8_t(port61 | 3)),
+        F("out", 0x21, mask)};
     EXPECT_EQ(Formatted(log), hook);
     machine->Elapse(5000);
     log.clear();
@@ -241,8 +243,9 @@ TEST_F(PlaybackTest, HookAndUnhookWriteThePortsInTheirOrder) {
     ASSERT_TRUE(engine->StopPlayback());
     const std::vector<std::string> unhook = {
         F("out", 0x21, 0xFF), F("in", 0x61, playing61), F("out", 0x61, std::uint8_t(playing61 & ~3)),
-        F("out", 0x43, 0x34), F("out", 0x40, 0), F("out", 0x40, 0), F("out", 0x43, 0xB6), F("out", 0x42, 0x33),
-        F("out", 0x42, 0x05), F("out", 0x21, mask)};
+        F("out", 0x43, 0x34), F("out", 0x40, 0),        F("out", 0x40, 0),
+        F("out", 0x43, 0xB6), F("out", 0x42, 0x33),     F("out", 0x42, 0x05),
+        F("out", 0x21, mask)};
     EXPECT_EQ(Formatted(log), unhook);
 }
 

@@ -114,62 +114,83 @@ FlowCase JumpPastTheEnd(const char* name, int parameter) {
 
 INSTANTIATE_TEST_SUITE_P(
     Jumps, FlowTest,
-    ::testing::Values(
-        FlowCase{"SongOfLengthThreeRepeats",
-                 [](ModuleBuilder& b) {
-                     b.Orders({0, 1, 2}, 3);
-                     OneRowPatterns(b, 3);
-                 },
-                 Repeat({{0, 0}, {1, 0}, {2, 0}}, 3)},
-        FlowCase{"D10StartsTheNextPatternAtRow10",
-                 [](ModuleBuilder& b) { b.Orders({0, 0}, 2).Cell(0, 0, 0, {.effect = 0xD, .parameter = 0x10}); },
-                 {{0, 0}, {1, 10}, {1, 11}}},
-        FlowCase{"D1FIsRow25", [](ModuleBuilder& b) { b.Orders({0, 0}, 2).Cell(0, 0, 0, {.effect = 0xD, .parameter = 0x1F}); },
-                 {{0, 0}, {1, 25}}},
-        FlowCase{"D63IsRow63", [](ModuleBuilder& b) { b.Orders({0, 0}, 2).Cell(0, 0, 0, {.effect = 0xD, .parameter = 0x63}); },
-                 {{0, 0}, {1, 63}, {0, 0}}},
-        FlowCase{"D64IsRow0", [](ModuleBuilder& b) { b.Orders({0, 0}, 2).Cell(0, 0, 0, {.effect = 0xD, .parameter = 0x64}); },
-                 {{0, 0}, {1, 0}}},
-        FlowCase{"D70IsRow0", [](ModuleBuilder& b) { b.Orders({0, 0}, 2).Cell(0, 0, 0, {.effect = 0xD, .parameter = 0x70}); },
-                 {{0, 0}, {1, 0}}},
-        FlowCase{"DFFIsRow0", [](ModuleBuilder& b) { b.Orders({0, 0}, 2).Cell(0, 5, 0, {.effect = 0xD, .parameter = 0xFF}); },
-                 {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {1, 0}}},
-        FlowCase{"B00ContinuesAtPosition0",
-                 [](ModuleBuilder& b) { b.Orders({0, 1}, 2).Cell(0, 0, 0, {.effect = 0xB, .parameter = 0x00}); },
-                 {{0, 0}, {0, 0}, {0, 0}}},
-        FlowCase{"JumpThenBreakOnALaterChannel",
-                 [](ModuleBuilder& b) {
-                     b.Orders({0, 1, 1}, 3)
-                         .Cell(0, 0, 0, {.effect = 0xB, .parameter = 0x02})
-                         .Cell(0, 0, 2, {.effect = 0xD, .parameter = 0x05});
-                 },
-                 {{0, 0}, {2, 5}, {2, 6}}},
-        FlowCase{"BreakThenJumpOnALaterChannel",
-                 [](ModuleBuilder& b) {
-                     b.Orders({0, 1, 1}, 3)
-                         .Cell(0, 0, 0, {.effect = 0xD, .parameter = 0x05})
-                         .Cell(0, 0, 2, {.effect = 0xB, .parameter = 0x02});
-                 },
-                 {{0, 0}, {2, 0}, {2, 1}}},
-        JumpPastTheEnd("B03AtTheSongLengthRestartsTheSong", 0x03),
-        JumpPastTheEnd("B05PastTheSongEndRestartsTheSong", 0x05),
-        JumpPastTheEnd("B7FRestartsTheSong", 0x7F), JumpPastTheEnd("BFERestartsTheSong", 0xFE),
-        FlowCase{"PatternLoopPlaysRows4To8ThreeTimes",
-                 [](ModuleBuilder& b) {
-                     b.Cell(0, 4, 1, {.effect = 0xE, .parameter = 0x60}).Cell(0, 8, 1, {.effect = 0xE, .parameter = 0x62});
-                 },
-                 LoopRows()},
-        FlowCase{"PatternDelayRepeatsTheRowTick",
-                 [](ModuleBuilder& b) { b.Cell(0, 2, 0, {.effect = 0xE, .parameter = 0xE2}); },
-                 {{0, 0}, {0, 1}, {0, 2}, {0, 2}, {0, 2}, {0, 3}}},
-        FlowCase{"RowsRunOnToTheNextPatternAfterRow63",
-                 [](ModuleBuilder& b) { b.Orders({0, 1}, 2); },
-                 [] {
-                     Rows rows;
-                     for (int r = 0; r < 64; ++r) rows.emplace_back(0, r);
-                     rows.emplace_back(1, 0);
-                     return rows;
-                 }()}),
+    ::testing::Values(FlowCase{"SongOfLengthThreeRepeats",
+                               [](ModuleBuilder& b) {
+                                   b.Orders({0, 1, 2}, 3);
+                                   OneRowPatterns(b, 3);
+                               },
+                               Repeat({{0, 0}, {1, 0}, {2, 0}}, 3)},
+                      FlowCase{"D10StartsTheNextPatternAtRow10",
+                               [](ModuleBuilder& b) {
+                                   b.Orders({0, 0}, 2).Cell(0, 0, 0, {.effect = 0xD, .parameter = 0x10});
+                               },
+                               {{0, 0}, {1, 10}, {1, 11}}},
+                      FlowCase{"D1FIsRow25",
+                               [](ModuleBuilder& b) {
+                                   b.Orders({0, 0}, 2).Cell(0, 0, 0, {.effect = 0xD, .parameter = 0x1F});
+                               },
+                               {{0, 0}, {1, 25}}},
+                      FlowCase{"D63IsRow63",
+                               [](ModuleBuilder& b) {
+                                   b.Orders({0, 0}, 2).Cell(0, 0, 0, {.effect = 0xD, .parameter = 0x63});
+                               },
+                               {{0, 0}, {1, 63}, {0, 0}}},
+                      FlowCase{"D64IsRow0",
+                               [](ModuleBuilder& b) {
+                                   b.Orders({0, 0}, 2).Cell(0, 0, 0, {.effect = 0xD, .parameter = 0x64});
+                               },
+                               {{0, 0}, {1, 0}}},
+                      FlowCase{"D70IsRow0",
+                               [](ModuleBuilder& b) {
+                                   b.Orders({0, 0}, 2).Cell(0, 0, 0, {.effect = 0xD, .parameter = 0x70});
+                               },
+                               {{0, 0}, {1, 0}}},
+                      FlowCase{"DFFIsRow0",
+                               [](ModuleBuilder& b) {
+                                   b.Orders({0, 0}, 2).Cell(0, 5, 0, {.effect = 0xD, .parameter = 0xFF});
+                               },
+                               {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {1, 0}}},
+                      FlowCase{"B00ContinuesAtPosition0",
+                               [](ModuleBuilder& b) {
+                                   b.Orders({0, 1}, 2).Cell(0, 0, 0, {.effect = 0xB, .parameter = 0x00});
+                               },
+                               {{0, 0}, {0, 0}, {0, 0}}},
+                      FlowCase{"JumpThenBreakOnALaterChannel",
+                               [](ModuleBuilder& b) {
+                                   b.Orders({0, 1, 1}, 3)
+                                       .Cell(0, 0, 0, {.effect = 0xB, .parameter = 0x02})
+                                       .Cell(0, 0, 2, {.effect = 0xD, .parameter = 0x05});
+                               },
+                               {{0, 0}, {2, 5}, {2, 6}}},
+                      FlowCase{"BreakThenJumpOnALaterChannel",
+                               [](ModuleBuilder& b) {
+                                   b.Orders({0, 1, 1}, 3)
+                                       .Cell(0, 0, 0, {.effect = 0xD, .parameter = 0x05})
+                                       .Cell(0, 0, 2, {.effect = 0xB, .parameter = 0x02});
+                               },
+                               {{0, 0}, {2, 0}, {2, 1}}},
+                      JumpPastTheEnd("B03AtTheSongLengthRestartsTheSong", 0x03),
+                      JumpPastTheEnd("B05PastTheSongEndRestartsTheSong", 0x05),
+                      JumpPastTheEnd("B7FRestartsTheSong", 0x7F), JumpPastTheEnd("BFERestartsTheSong", 0xFE),
+                      FlowCase{"PatternLoopPlaysRows4To8ThreeTimes",
+                               [](ModuleBuilder& b) {
+                                   b.Cell(0, 4, 1, {.effect = 0xE, .parameter = 0x60})
+                                       .Cell(0, 8, 1, {.effect = 0xE, .parameter = 0x62});
+                               },
+                               LoopRows()},
+                      FlowCase{"PatternDelayRepeatsTheRowTick",
+                               [](ModuleBuilder& b) { b.Cell(0, 2, 0, {.effect = 0xE, .parameter = 0xE2}); },
+                               {{0, 0}, {0, 1}, {0, 2}, {0, 2}, {0, 2}, {0, 3}}},
+                      FlowCase{"RowsRunOnToTheNextPatternAfterRow63",
+                               [](ModuleBuilder& b) {
+                                   b.Orders({0, 1}, 2);
+                               },
+                               [] {
+                                   Rows rows;
+                                   for (int r = 0; r < 64; ++r) rows.emplace_back(0, r);
+                                   rows.emplace_back(1, 0);
+                                   return rows;
+                               }()}),
     [](const ::testing::TestParamInfo<FlowCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SequencerTest, SongEndHaltsWhenRepeatIsOff) {
@@ -200,13 +221,28 @@ TEST_F(SequencerTest, MovesToAnOrderPositionAreReported) {
         int halts;
     };
     const std::vector<Case> cases = {
-        {"next and wrap", [](ModuleBuilder& b) { b.Orders({0, 1}, 2).Cell(0, 0, 0, {.effect = 0xD}).Cell(1, 0, 0, {.effect = 0xD}); },
-         1, {1, 0, 1}, 0},
-        {"jump onto itself", [](ModuleBuilder& b) { b.Orders({0, 1}, 2).Cell(0, 1, 0, {.effect = 0xB, .parameter = 0x00}); },
-         1, {0}, 0},
+        {"next and wrap",
+         [](ModuleBuilder& b) {
+             b.Orders({0, 1}, 2).Cell(0, 0, 0, {.effect = 0xD}).Cell(1, 0, 0, {.effect = 0xD});
+         },
+         1,
+         {1, 0, 1},
+         0},
+        {"jump onto itself",
+         [](ModuleBuilder& b) {
+             b.Orders({0, 1}, 2).Cell(0, 1, 0, {.effect = 0xB, .parameter = 0x00});
+         },
+         1,
+         {0},
+         0},
         {"halt", [](ModuleBuilder& b) { b.Orders({0}, 1).Cell(0, 0, 0, {.effect = 0xD}); }, 0, {}, 1},
         {"jump past the end halts",
-         [](ModuleBuilder& b) { b.Orders({0, 1}, 2).Cell(0, 0, 0, {.effect = 0xB, .parameter = 0x7F}); }, 0, {}, 1},
+         [](ModuleBuilder& b) {
+             b.Orders({0, 1}, 2).Cell(0, 0, 0, {.effect = 0xB, .parameter = 0x7F});
+         },
+         0,
+         {},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,7 +252,8 @@ TEST_F(SequencerTest, MovesToAnOrderPositionAreReported) {
         engine->repeatSong = c.repeat;
         RowRecorder recorder;
         engine->SetRowObserver(&recorder);
-        for (int tick = 0; tick < 200 && recorder.rows.size() < 3 && recorder.halts == 0; ++tick) engine->SequencerTick();
+        for (int tick = 0; tick < 200 && recorder.rows.size() < 3 && recorder.halts == 0; ++tick)
+            engine->SequencerTick();
         engine->SetRowObserver(nullptr);
         EXPECT_EQ(recorder.positions, c.positions);
         EXPECT_EQ(recorder.halts, c.halts);
@@ -253,7 +290,7 @@ TEST_F(SequencerTest, SampleWithoutNoteTakesTheVolumeAtOnceAndWaitsWithTheData) 
 // steps 174/256 bytes, so the 32-byte pass ends on the 48th output sample.
 struct SwapCase {
     const char* name;
-    int playing, next;  // sample numbers
+    int playing, next;           // sample numbers
     std::uint8_t before, after;  // output bytes
 };
 void PrintTo(const SwapCase& c, std::ostream* out) { *out << c.name; }
@@ -268,10 +305,11 @@ TEST_P(SampleSwapTest, NewSampleStartsWhereThePlayingOneEnds) {
         return sample;
     };
     ModuleBuilder builder;
-    builder.Sample(1, filled(0x20, 64, true))    // looped
-        .Sample(2, filled(0x60, 32, true))       // looped, half volume
-        .Sample(3, filled(0x40, 64, false))      // one-shot
-        .Sample(4, filled(0x60, 32, false))      // one-shot, half volume
+    builder
+        .Sample(1, filled(0x20, 64, true))   // looped
+        .Sample(2, filled(0x60, 32, true))   // looped, half volume
+        .Sample(3, filled(0x40, 64, false))  // one-shot
+        .Sample(4, filled(0x60, 32, false))  // one-shot, half volume
         .Cell(0, 0, 0, {.sample = c.playing, .period = 428})
         .Cell(0, 1, 0, {.sample = c.next});
     LoadAndRun(builder);
@@ -329,7 +367,9 @@ struct LoopCase {
     std::uint16_t voiceLoopStart, voiceLoopEnd;
     std::uint16_t channelLoopStart, channelLoopLength;
 };
-void PrintTo(const LoopCase& c, std::ostream* out) { *out << "length " << c.length << ", loop " << c.loopStart << " + " << c.loopLength; }
+void PrintTo(const LoopCase& c, std::ostream* out) {
+    *out << "length " << c.length << ", loop " << c.loopStart << " + " << c.loopLength;
+}
 
 class SampleLoopTest : public SequencerTest, public ::testing::WithParamInterface<LoopCase> {};
 

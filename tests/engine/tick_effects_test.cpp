@@ -46,7 +46,9 @@ struct ArpeggioEdge {
     std::uint8_t finetune;
     int expectedStep;  // -1: unchanged
 };
-void PrintTo(const ArpeggioEdge& c, std::ostream* out) { *out << "period " << c.period << ", finetune " << int(c.finetune); }
+void PrintTo(const ArpeggioEdge& c, std::ostream* out) {
+    *out << "period " << c.period << ", finetune " << int(c.finetune);
+}
 class ArpeggioEdgeTest : public TickEffectsTest, public ::testing::WithParamInterface<ArpeggioEdge> {};
 
 TEST_P(ArpeggioEdgeTest, CountsOnPastTheRowsEnd) {
@@ -79,13 +81,14 @@ TEST_P(SlideTest, PortamentoLimitsAndWrap) {
     EXPECT_EQ(VoiceOf(0).step, StepOf(GetParam().to & 0x0FFF));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Limits, SlideTest,
-    ::testing::Values(SlideCase{"UpStopsAt113", 0x1, 110, 120, 113}, SlideCase{"DownStopsAt856", 0x2, 210, 850, 856},
-                      SlideCase{"UpPlain", 0x1, 0x10, 400, 384}, SlideCase{"DownPlain", 0x2, 0x10, 400, 416},
-                      SlideCase{"UpWrapsBelowZero", 0x1, 0xFF, 200, 0xFFC9},
-                      SlideCase{"LimitKeepsTheUpperBits", 0x1, 0x10, 0x1080, 0x1071}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Limits, SlideTest,
+                         ::testing::Values(SlideCase{"UpStopsAt113", 0x1, 110, 120, 113},
+                                           SlideCase{"DownStopsAt856", 0x2, 210, 850, 856},
+                                           SlideCase{"UpPlain", 0x1, 0x10, 400, 384},
+                                           SlideCase{"DownPlain", 0x2, 0x10, 400, 416},
+                                           SlideCase{"UpWrapsBelowZero", 0x1, 0xFF, 200, 0xFFC9},
+                                           SlideCase{"LimitKeepsTheUpperBits", 0x1, 0x10, 0x1080, 0x1071}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TickEffectsTest, FinePortamentoAtTickZeroOnly) {
     Channel(0).period = 300;
@@ -228,7 +231,7 @@ TEST_F(TickEffectsTest, TremoloStaysWithin5And64) {
 
 TEST_F(TickEffectsTest, TremoloValueStaysUntilTheVolumeIsWrittenAgain) {
     Channel(0).volume = 40;
-    Channel(0).waveControl = 0x20;  // square tremolo
+    Channel(0).waveControl = 0x20;      // square tremolo
     Channel(0).tremoloPosition = 0x80;  // negative half
     Effect(0x7, 0x14);
     TickEffectsAt(1);
@@ -280,7 +283,9 @@ INSTANTIATE_TEST_SUITE_P(
 struct VolumeSlideCase {
     int parameter, from, to;
 };
-void PrintTo(const VolumeSlideCase& c, std::ostream* out) { *out << "parameter " << c.parameter << ", from " << c.from; }
+void PrintTo(const VolumeSlideCase& c, std::ostream* out) {
+    *out << "parameter " << c.parameter << ", from " << c.from;
+}
 class VolumeSlideTest : public TickEffectsTest, public ::testing::WithParamInterface<VolumeSlideCase> {};
 
 TEST_P(VolumeSlideTest, UpWinsOverDownAndBothAreLimited) {
@@ -415,8 +420,8 @@ TEST_F(NoteEffectsTest, RetriggeredSampleWithoutLoopStillEnds) {
 // the wave again at position 0; with it set the wave runs on from note to note.
 struct WaveCase {
     const char* name;
-    int effect;          // 4 vibrato, 7 tremolo
-    int waveform;        // E4x or E7x parameter
+    int effect;    // 4 vibrato, 7 tremolo
+    int waveform;  // E4x or E7x parameter
     std::uint8_t engine::ChannelState::*position;
 };
 void PrintTo(const WaveCase& c, std::ostream* out) { *out << c.name; }
@@ -449,13 +454,12 @@ TEST_P(WaveRestartTest, NewNoteRestartsTheWaveUnlessBit2IsSet) {
     EXPECT_EQ(Channel(0).*c.position, 0) << "bit 2 clear again";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Waves, WaveRestartTest,
-    ::testing::Values(WaveCase{"VibratoSine", 0x4, 0x40, &engine::ChannelState::vibratoPosition},
-                      WaveCase{"VibratoSquare", 0x4, 0x42, &engine::ChannelState::vibratoPosition},
-                      WaveCase{"TremoloSine", 0x7, 0x70, &engine::ChannelState::tremoloPosition},
-                      WaveCase{"TremoloRamp", 0x7, 0x71, &engine::ChannelState::tremoloPosition}),
-    [](const ::testing::TestParamInfo<WaveCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Waves, WaveRestartTest,
+                         ::testing::Values(WaveCase{"VibratoSine", 0x4, 0x40, &engine::ChannelState::vibratoPosition},
+                                           WaveCase{"VibratoSquare", 0x4, 0x42, &engine::ChannelState::vibratoPosition},
+                                           WaveCase{"TremoloSine", 0x7, 0x70, &engine::ChannelState::tremoloPosition},
+                                           WaveCase{"TremoloRamp", 0x7, 0x71, &engine::ChannelState::tremoloPosition}),
+                         [](const ::testing::TestParamInfo<WaveCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace korvan_test

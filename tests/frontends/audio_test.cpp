@@ -157,7 +157,8 @@ TEST_P(DeviceRates, QueuesConvertedSoundAndKeepsTheQueueAtTheLatency) {
     const SDL_AudioSpec& obtained = audio.Obtained();
     EXPECT_EQ(obtained.freq, GetParam());
     const std::uint32_t frameBytes = std::uint32_t(SDL_AUDIO_BITSIZE(obtained.format) / 8) * obtained.channels;
-    const std::uint32_t target = std::uint32_t(std::uint64_t(frameBytes) * std::uint64_t(obtained.freq) * options.latencyMs / 1000);
+    const std::uint32_t target =
+        std::uint32_t(std::uint64_t(frameBytes) * std::uint64_t(obtained.freq) * options.latencyMs / 1000);
 
     // Half a virtual second of a 12219 Hz DAC, paced frame by frame.
     constexpr std::uint64_t kFrames = 36;

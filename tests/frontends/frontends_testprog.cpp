@@ -42,8 +42,8 @@ void ShowText(pc::Machine& m) {
 
 void ShowKey(pc::Machine& m, std::uint16_t key) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    const char text[] = {'K', 'e', 'y', ' ', kHex[(key >> 12) & 15], kHex[(key >> 8) & 15],
-                         kHex[(key >> 4) & 15], kHex[key & 15]};
+    const char text[] = {
+        'K', 'e', 'y', ' ', kHex[(key >> 12) & 15], kHex[(key >> 8) & 15], kHex[(key >> 4) & 15], kHex[key & 15]};
     Put(m, 6, 0, std::string_view(text, sizeof text), 0x0A);
     m.bios.SetCursorPosition(0, 7, 0);
     m.bios.WaitMicroseconds(300000);

@@ -21,7 +21,8 @@ using host::ZeroOrderHoldRenderer;
 class PlainHold {
 public:
     explicit PlainHold(int rate)
-        : rate_(rate), pole_(std::exp(-2.0 * 3.14159265358979323846 * ZeroOrderHoldRenderer::kSpeakerCutoffHz / rate)) {}
+        : rate_(rate),
+          pole_(std::exp(-2.0 * 3.14159265358979323846 * ZeroOrderHoldRenderer::kSpeakerCutoffHz / rate)) {}
     pc::Tick Start(std::uint64_t n) const { return n * pc::kPitHz / std::uint64_t(rate_); }
     void Dac(pc::Tick t, std::uint8_t v, int source) { Add(t, Change{0, false, source, v, {}}); }
     void Speaker(pc::Tick t, const pc::SpeakerState& s) { Add(t, Change{0, true, 0, 0, s}); }
@@ -35,8 +36,10 @@ public:
                 const Change& c = pending_[done_++];
                 Area(at, c.time, dac, speaker);
                 at = std::max(at, c.time);
-                if (c.speaker) state_ = c.state;
-                else level_[c.source & 1] = int(c.value) - 0x80;
+                if (c.speaker)
+                    state_ = c.state;
+                else
+                    level_[c.source & 1] = int(c.value) - 0x80;
             }
             Area(at, end, dac, speaker);
             const double length = double(end - start);
@@ -88,8 +91,8 @@ private:
 struct HoldCase {
     const char* name;
     int rate;
-    int mode;        // timer 2's mode while the speaker is on
-    bool counting;   // a count loaded
+    int mode;       // timer 2's mode while the speaker is on
+    bool counting;  // a count loaded
     bool gate;
 };
 void PrintTo(const HoldCase& c, std::ostream* out) { *out << c.name; }

@@ -31,12 +31,11 @@ TEST(PictureRect, FourThreeFitAndIntegerScaling) {
         {0, 0, 320, 200, false, {0, 0, 0, 0}},
     };
     for (const RectCase& c : cases) {
-        const SDL_Rect got = host::PictureRect(c.outputWidth, c.outputHeight, c.pictureWidth, c.pictureHeight,
-                                               c.integerScale);
+        const SDL_Rect got =
+            host::PictureRect(c.outputWidth, c.outputHeight, c.pictureWidth, c.pictureHeight, c.integerScale);
         EXPECT_TRUE(got.x == c.expected.x && got.y == c.expected.y && got.w == c.expected.w && got.h == c.expected.h)
             << c.outputWidth << "x" << c.outputHeight << " picture " << c.pictureWidth << "x" << c.pictureHeight
-            << (c.integerScale ? " integer" : "") << ": got " << got.x << "," << got.y << " " << got.w << "x"
-            << got.h;
+            << (c.integerScale ? " integer" : "") << ": got " << got.x << "," << got.y << " " << got.w << "x" << got.h;
     }
 }
 

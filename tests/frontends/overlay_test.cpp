@@ -37,18 +37,18 @@ TEST_P(SongLineText, SaysWhatPlays) {
     EXPECT_EQ(host::SongLine(c.song, c.paused, c.volume), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SongLineText,
-    ::testing::Values(
-        LineCase{"WithLength", Song("space debris", 40, 4, 12.7, 191.2), false, 100,
-                 "space debris  0:12 / 3:11  position 5 / 40  volume 100 %"},
-        LineCase{"LengthUnknown", Song("tune", 3, 0, 0.2, 0), false, 80, "tune  0:00  position 1 / 3  volume 80 %"},
-        LineCase{"BeforeTheFirstRow", Song("tune", 3, -1, 0, 0), false, 100,
-                 "tune  0:00  position 1 / 3  volume 100 %"},
-        LineCase{"Paused", Song("tune", 3, 2, 65, 70), true, 150, "tune  1:05 / 1:10  position 3 / 3  paused  volume 150 %"},
-        LineCase{"OverAnHour", Song("long", 128, 127, 3725, 3726), false, 0,
-                 "long  1:02:05 / 1:02:06  position 128 / 128  volume 0 %"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SongLineText,
+                         ::testing::Values(LineCase{"WithLength", Song("space debris", 40, 4, 12.7, 191.2), false, 100,
+                                                    "space debris  0:12 / 3:11  position 5 / 40  volume 100 %"},
+                                           LineCase{"LengthUnknown", Song("tune", 3, 0, 0.2, 0), false, 80,
+                                                    "tune  0:00  position 1 / 3  volume 80 %"},
+                                           LineCase{"BeforeTheFirstRow", Song("tune", 3, -1, 0, 0), false, 100,
+                                                    "tune  0:00  position 1 / 3  volume 100 %"},
+                                           LineCase{"Paused", Song("tune", 3, 2, 65, 70), true, 150,
+                                                    "tune  1:05 / 1:10  position 3 / 3  paused  volume 150 %"},
+                                           LineCase{"OverAnHour", Song("long", 128, 127, 3725, 3726), false, 0,
+                                                    "long  1:02:05 / 1:02:06  position 128 / 128  volume 0 %"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WrapText, BreaksAtBlanksAndCutsLongWords) {
     EXPECT_EQ(host::WrapText("one two three", 7), (std::vector<std::string>{"one two", "three"}));
@@ -86,7 +86,8 @@ TEST(DrawOverlay, SongLineFillsTheBottomRowAndLeavesThePictureClear) {
     EXPECT_TRUE(RowsDrawn(canvas, host::kOverlayRows - 1));
     for (int y = 0; y < (host::kOverlayRows - 1) * 16; ++y) {
         ASSERT_EQ(canvas.rowUsed[std::size_t(y)], 0) << y;
-        for (int x = 0; x < host::kOverlayWidth; ++x) ASSERT_EQ(canvas.pixels[std::size_t(y) * host::kOverlayWidth + std::size_t(x)], 0u);
+        for (int x = 0; x < host::kOverlayWidth; ++x)
+            ASSERT_EQ(canvas.pixels[std::size_t(y) * host::kOverlayWidth + std::size_t(x)], 0u);
     }
     // Every drawn pixel is opaque; the glyph of 't' in the second cell is the font's.
     const int top = (host::kOverlayRows - 1) * 16;
@@ -111,7 +112,9 @@ TEST(DrawOverlay, BoxIsCentredAndFramed) {
     for (int row = 0; row < host::kOverlayRows; ++row) EXPECT_EQ(RowsDrawn(canvas, row), row >= 10 && row <= 13) << row;
     // The box is 18 + 4 cells wide, centred: cells 29 to 50.
     const int y = 11 * 16 + 8;
-    auto drawn = [&](int cell) { return canvas.pixels[std::size_t(y) * host::kOverlayWidth + std::size_t(cell * 8 + 4)] != 0; };
+    auto drawn = [&](int cell) {
+        return canvas.pixels[std::size_t(y) * host::kOverlayWidth + std::size_t(cell * 8 + 4)] != 0;
+    };
     EXPECT_FALSE(drawn(28));
     EXPECT_TRUE(drawn(29));
     EXPECT_TRUE(drawn(50));

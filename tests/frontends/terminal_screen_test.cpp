@@ -29,7 +29,8 @@ class TextCellOnTheTerminal : public ::testing::TestWithParam<TextCellCase> {};
 TEST_P(TextCellOnTheTerminal, IsItsGlyphOnItsBackground) {
     pc::Machine machine;  // text mode 3, the VGA's own palette
     const TextCellCase& c = GetParam();
-    const TerminalCell cell = TextCellOnTerminal(machine.vga, TextCell{c.character, c.attribute}, true, c.blinkOn, false);
+    const TerminalCell cell =
+        TextCellOnTerminal(machine.vga, TextCell{c.character, c.attribute}, true, c.blinkOn, false);
     EXPECT_EQ(cell.glyph, c.glyph);
     EXPECT_EQ(cell.foreground, c.foreground);
     EXPECT_EQ(cell.background, c.background);
@@ -37,15 +38,14 @@ TEST_P(TextCellOnTheTerminal, IsItsGlyphOnItsBackground) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cells, TextCellOnTheTerminal,
-    ::testing::Values(
-        TextCellCase{"Letter", 'A', 0x1E, true, U'A', 0xFFFF55, 0x0000AA},
-        TextCellCase{"LineDrawing", 0xC9, 0x07, true, U'╔', 0xAAAAAA, 0x000000},
-        // A bright blue full block (the checker's background) is a space on bright blue.
-        TextCellCase{"FullBlock", 0xDB, 0x09, true, U' ', 0x5555FF, 0x5555FF},
-        TextCellCase{"Blank", ' ', 0x71, true, U' ', 0xAAAAAA, 0xAAAAAA},
-        TextCellCase{"Nul", 0x00, 0x4F, true, U' ', 0xAA0000, 0xAA0000},
-        TextCellCase{"BlinkOn", 'B', 0x8F, true, U'B', 0xFFFFFF, 0x000000},
-        TextCellCase{"BlinkOff", 'B', 0x8F, false, U' ', 0x000000, 0x000000}),
+    ::testing::Values(TextCellCase{"Letter", 'A', 0x1E, true, U'A', 0xFFFF55, 0x0000AA},
+                      TextCellCase{"LineDrawing", 0xC9, 0x07, true, U'╔', 0xAAAAAA, 0x000000},
+                      // A bright blue full block (the checker's background) is a space on bright blue.
+                      TextCellCase{"FullBlock", 0xDB, 0x09, true, U' ', 0x5555FF, 0x5555FF},
+                      TextCellCase{"Blank", ' ', 0x71, true, U' ', 0xAAAAAA, 0xAAAAAA},
+                      TextCellCase{"Nul", 0x00, 0x4F, true, U' ', 0xAA0000, 0xAA0000},
+                      TextCellCase{"BlinkOn", 'B', 0x8F, true, U'B', 0xFFFFFF, 0x000000},
+                      TextCellCase{"BlinkOff", 'B', 0x8F, false, U' ', 0x000000, 0x000000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TextCellOnTheTerminal, FollowsTheDac) {
@@ -74,15 +74,13 @@ TEST_P(NearestColour, IsTheClosestOfTheFixedOnes) {
     EXPECT_EQ(NearestOf16(GetParam().rgb), GetParam().of16);
 }
 
-INSTANTIATE_TEST_SUITE_P(Colours, NearestColour,
-                         ::testing::Values(NearestCase{"Black", 0x000000, 16, 0},
-                                           NearestCase{"White", 0xFFFFFF, 231, 15},
-                                           NearestCase{"VgaBlue", 0x0000AA, 19, 4},
-                                           NearestCase{"VgaYellow", 0xFFFF55, 227, 11},
-                                           NearestCase{"VgaLightGrey", 0xAAAAAA, 248, 7},
-                                           NearestCase{"VgaBrown", 0xAA5500, 130, 3},
-                                           NearestCase{"DarkGrey", 0x404040, 238, 8}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Colours, NearestColour,
+    ::testing::Values(NearestCase{"Black", 0x000000, 16, 0}, NearestCase{"White", 0xFFFFFF, 231, 15},
+                      NearestCase{"VgaBlue", 0x0000AA, 19, 4}, NearestCase{"VgaYellow", 0xFFFF55, 227, 11},
+                      NearestCase{"VgaLightGrey", 0xAAAAAA, 248, 7}, NearestCase{"VgaBrown", 0xAA5500, 130, 3},
+                      NearestCase{"DarkGrey", 0x404040, 238, 8}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- the screen's writes ------------------------------------------------------
 
@@ -184,33 +182,36 @@ TerminalTraits Traits(std::string term, std::string colourTerm, int colours, std
 
 INSTANTIATE_TEST_SUITE_P(
     Terminals, ChooseDrawing,
-    ::testing::Values(
-        DrawingCase{"Kitty", Traits("xterm-kitty", "truecolor", 256, "", false, true), TerminalGraphics::Auto,
-                    TerminalGraphics::Kitty, TerminalColours::Direct},
-        DrawingCase{"XtermVt340", Traits("xterm", "", 8, "\x1b[?63;1;2;4;6;9;15;22c"), TerminalGraphics::Auto,
-                    TerminalGraphics::Sixel, TerminalColours::Ansi16},
-        DrawingCase{"Foot", Traits("foot", "truecolor", 256), TerminalGraphics::Auto, TerminalGraphics::Sixel,
-                    TerminalColours::Direct},
-        DrawingCase{"TmuxTrueColour", Traits("tmux-256color", "truecolor", 256, "", true), TerminalGraphics::Auto,
-                    TerminalGraphics::Symbols, TerminalColours::Direct},
-        DrawingCase{"Xterm256", Traits("xterm-256color", "", 256, "\x1b[?64;1;2;6;22c"), TerminalGraphics::Auto,
-                    TerminalGraphics::Symbols, TerminalColours::Palette256},
-        DrawingCase{"Linux", Traits("linux", "", 8), TerminalGraphics::Auto, TerminalGraphics::Symbols,
-                    TerminalColours::Ansi16},
-        DrawingCase{"XtermItself", [] {
-                        TerminalTraits t = Traits("xterm", "", 8);
-                        t.xtermVersion = 379;
-                        return t;
-                    }(), TerminalGraphics::Auto, TerminalGraphics::Symbols, TerminalColours::Direct},
-        DrawingCase{"OldXterm", [] {
-                        TerminalTraits t = Traits("xterm", "", 8);
-                        t.xtermVersion = 300;
-                        return t;
-                    }(), TerminalGraphics::Auto, TerminalGraphics::Symbols, TerminalColours::Palette256},
-        DrawingCase{"AskedNone", Traits("foot", "truecolor", 256), TerminalGraphics::None, TerminalGraphics::None,
-                    TerminalColours::Direct},
-        DrawingCase{"AskedSymbols", Traits("xterm", "", 8, "\x1b[?63;4c"), TerminalGraphics::Symbols,
-                    TerminalGraphics::Symbols, TerminalColours::Ansi16}),
+    ::testing::Values(DrawingCase{"Kitty", Traits("xterm-kitty", "truecolor", 256, "", false, true),
+                                  TerminalGraphics::Auto, TerminalGraphics::Kitty, TerminalColours::Direct},
+                      DrawingCase{"XtermVt340", Traits("xterm", "", 8, "\x1b[?63;1;2;4;6;9;15;22c"),
+                                  TerminalGraphics::Auto, TerminalGraphics::Sixel, TerminalColours::Ansi16},
+                      DrawingCase{"Foot", Traits("foot", "truecolor", 256), TerminalGraphics::Auto,
+                                  TerminalGraphics::Sixel, TerminalColours::Direct},
+                      DrawingCase{"TmuxTrueColour", Traits("tmux-256color", "truecolor", 256, "", true),
+                                  TerminalGraphics::Auto, TerminalGraphics::Symbols, TerminalColours::Direct},
+                      DrawingCase{"Xterm256", Traits("xterm-256color", "", 256, "\x1b[?64;1;2;6;22c"),
+                                  TerminalGraphics::Auto, TerminalGraphics::Symbols, TerminalColours::Palette256},
+                      DrawingCase{"Linux", Traits("linux", "", 8), TerminalGraphics::Auto, TerminalGraphics::Symbols,
+                                  TerminalColours::Ansi16},
+                      DrawingCase{"XtermItself",
+                                  [] {
+                                      TerminalTraits t = Traits("xterm", "", 8);
+                                      t.xtermVersion = 379;
+                                      return t;
+                                  }(),
+                                  TerminalGraphics::Auto, TerminalGraphics::Symbols, TerminalColours::Direct},
+                      DrawingCase{"OldXterm",
+                                  [] {
+                                      TerminalTraits t = Traits("xterm", "", 8);
+                                      t.xtermVersion = 300;
+                                      return t;
+                                  }(),
+                                  TerminalGraphics::Auto, TerminalGraphics::Symbols, TerminalColours::Palette256},
+                      DrawingCase{"AskedNone", Traits("foot", "truecolor", 256), TerminalGraphics::None,
+                                  TerminalGraphics::None, TerminalColours::Direct},
+                      DrawingCase{"AskedSymbols", Traits("xterm", "", 8, "\x1b[?63;4c"), TerminalGraphics::Symbols,
+                                  TerminalGraphics::Symbols, TerminalColours::Ansi16}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ChooseDrawing, SixelsOnlyFromTheAttributesAfterTheClass) {

@@ -126,7 +126,8 @@ private:
             std::size_t at = 0;
             while (at <= parameters.size()) {
                 const std::size_t semicolon = parameters.find(';', at);
-                const std::string item = parameters.substr(at, semicolon == std::string::npos ? std::string::npos : semicolon - at);
+                const std::string item =
+                    parameters.substr(at, semicolon == std::string::npos ? std::string::npos : semicolon - at);
                 numbers.push_back(item.empty() ? 0 : std::atoi(item.c_str()));
                 if (semicolon == std::string::npos) break;
                 at = semicolon + 1;
@@ -152,13 +153,20 @@ private:
     void Sgr(const std::vector<int>& n) {
         for (std::size_t k = 0; k < n.size(); ++k) {
             const int v = n[k];
-            if (v == 0) foreground_ = background_ = -1;
-            else if (v >= 30 && v <= 37) foreground_ = Indexed(v - 30);
-            else if (v >= 90 && v <= 97) foreground_ = Indexed(v - 90 + 8);
-            else if (v >= 40 && v <= 47) background_ = Indexed(v - 40);
-            else if (v >= 100 && v <= 107) background_ = Indexed(v - 100 + 8);
-            else if (v == 39) foreground_ = -1;
-            else if (v == 49) background_ = -1;
+            if (v == 0)
+                foreground_ = background_ = -1;
+            else if (v >= 30 && v <= 37)
+                foreground_ = Indexed(v - 30);
+            else if (v >= 90 && v <= 97)
+                foreground_ = Indexed(v - 90 + 8);
+            else if (v >= 40 && v <= 47)
+                background_ = Indexed(v - 40);
+            else if (v >= 100 && v <= 107)
+                background_ = Indexed(v - 100 + 8);
+            else if (v == 39)
+                foreground_ = -1;
+            else if (v == 49)
+                background_ = -1;
             else if ((v == 38 || v == 48) && k + 2 < n.size() && n[k + 1] == 5) {
                 (v == 38 ? foreground_ : background_) = Indexed(n[k + 2]);
                 k += 2;
@@ -206,7 +214,8 @@ private:
             const char c = data[at];
             if (c == '"') {  // raster attributes
                 ++at;
-                while (at < data.size() && (std::isdigit(static_cast<unsigned char>(data[at])) || data[at] == ';')) ++at;
+                while (at < data.size() && (std::isdigit(static_cast<unsigned char>(data[at])) || data[at] == ';'))
+                    ++at;
             } else if (c == '#') {
                 ++at;
                 colour = number(at);
@@ -279,8 +288,8 @@ struct Chunk {
 
 class PtyRun {
 public:
-    PtyRun(const std::vector<std::string>& arguments, int columns, int rows, const std::vector<std::string>& environment,
-           int cellWidth = 0, int cellHeight = 0) {
+    PtyRun(const std::vector<std::string>& arguments, int columns, int rows,
+           const std::vector<std::string>& environment, int cellWidth = 0, int cellHeight = 0) {
         winsize size{};
         size.ws_col = std::uint16_t(columns);
         size.ws_row = std::uint16_t(rows);
@@ -288,8 +297,8 @@ public:
         size.ws_ypixel = std::uint16_t(rows * cellHeight);
         pid_ = forkpty(&master_, nullptr, nullptr, &size);
         if (pid_ == 0) {
-            for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "COLORTERM", "TMUX", "KITTY_WINDOW_ID", "TERM_PROGRAM",
-                                     "XTERM_VERSION", "VTE_VERSION"})
+            for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "COLORTERM", "TMUX", "KITTY_WINDOW_ID",
+                                     "TERM_PROGRAM", "XTERM_VERSION", "VTE_VERSION"})
                 unsetenv(name);
             setenv("TERM", "xterm-256color", 1);
             setenv("LANG", "C.UTF-8", 1);
@@ -436,7 +445,8 @@ TEST(TerminalStream, SixelsShowThePicture) {
             const auto want = expected.Pixel(x, y);
             const auto got = sixel.image.Pixel(x, y);
             bool near = true;
-            for (int c = 0; c < 3; ++c) near = near && std::abs(int(want[std::size_t(c)]) - int(got[std::size_t(c)])) <= 24;
+            for (int c = 0; c < 3; ++c)
+                near = near && std::abs(int(want[std::size_t(c)]) - int(got[std::size_t(c)])) <= 24;
             close += near ? 1 : 0;
         }
     if (const char* dump = std::getenv("KORVAN2_SIXEL_DUMP")) {
@@ -447,7 +457,8 @@ TEST(TerminalStream, SixelsShowThePicture) {
     }
     // libchafa makes the sixel palette itself, near the picture's 256
     // colours but not always on them.
-    EXPECT_GE(close * 100, expected.width * sixel.image.height * 85) << close << " of " << expected.width * sixel.image.height;
+    EXPECT_GE(close * 100, expected.width * sixel.image.height * 85)
+        << close << " of " << expected.width * sixel.image.height;
 }
 
 // The text screen in 24-bit colour: the DAC's own colours, not the
@@ -457,9 +468,8 @@ TEST(TerminalStream, TextInDirectColourUsesThePalette) {
     ASSERT_TRUE(run.Started());
     StreamDecoder decoder(80, 25);
     run.Attach(&decoder);
-    ASSERT_TRUE(run.ReadUntil(std::chrono::seconds(30), [&] {
-        return Narrow(decoder.RowText(4)).find("Press a key.") != std::string::npos;
-    }));
+    ASSERT_TRUE(run.ReadUntil(std::chrono::seconds(30),
+                              [&] { return Narrow(decoder.RowText(4)).find("Press a key.") != std::string::npos; }));
     EXPECT_EQ(Narrow(decoder.RowText(0)).substr(0, 24), "Korvan II front-end test");
     EXPECT_EQ(decoder.At(0, 0).foreground, 0xFFFF55);
     EXPECT_EQ(decoder.At(0, 0).background, 0x0000AA);
@@ -468,9 +478,8 @@ TEST(TerminalStream, TextInDirectColourUsesThePalette) {
     EXPECT_EQ(decoder.At(4, 0).foreground, 0xAAAAAA);
     EXPECT_EQ(decoder.At(4, 0).background, 0x000000);
     run.Type("x");
-    EXPECT_TRUE(run.ReadUntil(std::chrono::seconds(30), [&] {
-        return Narrow(decoder.RowText(6)).find("Key 2D78") != std::string::npos;
-    }));
+    EXPECT_TRUE(run.ReadUntil(std::chrono::seconds(30),
+                              [&] { return Narrow(decoder.RowText(6)).find("Key 2D78") != std::string::npos; }));
 }
 
 // While the picture stands still nothing is written: the test program's
@@ -480,9 +489,8 @@ TEST(TerminalStream, NothingIsWrittenWhileThePictureStandsStill) {
     ASSERT_TRUE(run.Started());
     StreamDecoder decoder(100, 40);
     run.Attach(&decoder);
-    ASSERT_TRUE(run.ReadUntil(std::chrono::seconds(30), [&] {
-        return Narrow(decoder.RowText(4)).find("Press a key.") != std::string::npos;
-    }));
+    ASSERT_TRUE(run.ReadUntil(std::chrono::seconds(30),
+                              [&] { return Narrow(decoder.RowText(4)).find("Press a key.") != std::string::npos; }));
     // The erases: ncurses' own at the start, the picture's, the text's.
     const std::string all = run.All();
     const std::size_t picture = all.find("Korvan");

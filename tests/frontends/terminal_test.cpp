@@ -74,17 +74,25 @@ Screen ParseCapture(const std::string& text) {
             if (text[end] == 'm') {
                 std::vector<int> numbers;
                 std::stringstream parameters(text.substr(i + 2, end - i - 2));
-                for (std::string item; std::getline(parameters, item, ';');) numbers.push_back(item.empty() ? 0 : std::stoi(item));
+                for (std::string item; std::getline(parameters, item, ';');)
+                    numbers.push_back(item.empty() ? 0 : std::stoi(item));
                 if (numbers.empty()) numbers.push_back(0);
                 for (std::size_t k = 0; k < numbers.size(); ++k) {
                     const int n = numbers[k];
-                    if (n == 0) foreground = background = -1;
-                    else if (n >= 30 && n <= 37) foreground = n - 30;
-                    else if (n >= 90 && n <= 97) foreground = n - 90 + 8;
-                    else if (n >= 40 && n <= 47) background = n - 40;
-                    else if (n >= 100 && n <= 107) background = n - 100 + 8;
-                    else if (n == 39) foreground = -1;
-                    else if (n == 49) background = -1;
+                    if (n == 0)
+                        foreground = background = -1;
+                    else if (n >= 30 && n <= 37)
+                        foreground = n - 30;
+                    else if (n >= 90 && n <= 97)
+                        foreground = n - 90 + 8;
+                    else if (n >= 40 && n <= 47)
+                        background = n - 40;
+                    else if (n >= 100 && n <= 107)
+                        background = n - 100 + 8;
+                    else if (n == 39)
+                        foreground = -1;
+                    else if (n == 49)
+                        background = -1;
                     else if ((n == 38 || n == 48) && k + 2 < numbers.size() && numbers[k + 1] == 5) {
                         (n == 38 ? foreground : background) = numbers[k + 2];
                         k += 2;
@@ -102,7 +110,8 @@ Screen ParseCapture(const std::string& text) {
             int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
             if (more > 0) glyph = c & (0x3F >> more);
             ++i;
-            for (; more > 0 && i < text.size(); --more, ++i) glyph = glyph << 6 | (static_cast<unsigned char>(text[i]) & 0x3F);
+            for (; more > 0 && i < text.size(); --more, ++i)
+                glyph = glyph << 6 | (static_cast<unsigned char>(text[i]) & 0x3F);
             screen.back().push_back(Cell{glyph, foreground, background});
         }
     }
@@ -138,18 +147,19 @@ protected:
         std::filesystem::remove(socket_);
     }
     std::string Tmux(const std::string& arguments) {
-        return RunCommand("tmux -S " + Quote(socket_) + " -f " + Quote((work_ / "tmux.conf").string()) + " " + arguments +
-                   " 2>&1");
+        return RunCommand("tmux -S " + Quote(socket_) + " -f " + Quote((work_ / "tmux.conf").string()) + " " +
+                          arguments + " 2>&1");
     }
     // Starts the program in a pane of `columns` x `rows`, between two stty
     // records of the terminal's modes.
     // `environment` (NAME=value ...) is the program's only.
     void Start(const std::string& options, int columns = 80, int rows = 25, const std::string& environment = "") {
         const std::string w = Quote(work_.string());
-        const std::string script = "unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER COLORTERM XTERM_VERSION VTE_VERSION; cd " + w +
-                                   " && stty -g > before && sh -c 'echo $$ > pid; exec env " + environment + " " +
-                                   std::string(FRONTENDS_TESTPROG) + " " + options +
-                                   "'; echo $? > rc.tmp; stty -g > after; mv rc.tmp rc; sleep 600";
+        const std::string script =
+            "unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER COLORTERM XTERM_VERSION VTE_VERSION; cd " + w +
+            " && stty -g > before && sh -c 'echo $$ > pid; exec env " + environment + " " +
+            std::string(FRONTENDS_TESTPROG) + " " + options +
+            "'; echo $? > rc.tmp; stty -g > after; mv rc.tmp rc; sleep 600";
         Tmux("new-session -d -s run -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
              " -e LANG=C.UTF-8 -e SDL_AUDIODRIVER=dummy " + Quote(script));
     }
@@ -332,7 +342,8 @@ TEST_F(Terminal, TooSmallATerminalGetsAClearMessage) {
     std::string said = Plain();
     said.erase(std::remove(said.begin(), said.end(), '\n'), said.end());
     std::size_t advice = 0;
-    for (std::size_t at = said.find("--headless"); at != std::string::npos; at = said.find("--headless", at + 1)) ++advice;
+    for (std::size_t at = said.find("--headless"); at != std::string::npos; at = said.find("--headless", at + 1))
+        ++advice;
     EXPECT_EQ(advice, 1u) << said;
 }
 

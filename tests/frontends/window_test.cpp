@@ -125,8 +125,8 @@ struct SizeCase {
 
 TEST_F(Window, PresentedPixelsScaledBackAreTheRenderersPicture) {
     Open();
-    const SizeCase sizes[] = {{640, 480, false}, {960, 720, false}, {1000, 700, false}, {1456, 1200, true},
-                              {800, 600, true}};
+    const SizeCase sizes[] = {
+        {640, 480, false}, {960, 720, false}, {1000, 700, false}, {1456, 1200, true}, {800, 600, true}};
     for (const SizeCase& size : sizes) {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
         SDL_SetWindowSize(front_->Window(), size.width, size.height);
@@ -515,31 +515,36 @@ TEST_P(WindowLinger, FinishedScreenStaysUntilSeen) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Events, WindowLinger,
-    ::testing::Values(
-        LingerCase{"AKey", [](host::WindowFrontEnd& f) { PushKey(f, SDL_SCANCODE_SPACE, SDLK_SPACE, KMOD_NONE); }, 1, true},
-        LingerCase{"CtrlAltBGoesBack",
-                   [](host::WindowFrontEnd& f) { PushKey(f, SDL_SCANCODE_B, SDLK_b, KMOD_LCTRL | KMOD_LALT); }, -1, true},
-        LingerCase{"AClick",
-                   [](host::WindowFrontEnd& f) {
-                       SDL_Event click{};
-                       click.type = SDL_MOUSEBUTTONDOWN;
-                       click.button.windowID = SDL_GetWindowID(f.Window());
-                       SDL_PushEvent(&click);
-                   },
-                   1, true},
-        LingerCase{"TheClose",
-                   [](host::WindowFrontEnd& f) {
-                       SDL_Event close{};
-                       close.type = SDL_WINDOWEVENT;
-                       close.window.event = SDL_WINDOWEVENT_CLOSE;
-                       close.window.windowID = SDL_GetWindowID(f.Window());
-                       SDL_PushEvent(&close);
-                   },
-                   0, false},
-        LingerCase{"NothingForItsTime", [](host::WindowFrontEnd&) {}, 1, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Events, WindowLinger,
+                         ::testing::Values(LingerCase{"AKey",
+                                                      [](host::WindowFrontEnd& f) {
+                                                          PushKey(f, SDL_SCANCODE_SPACE, SDLK_SPACE, KMOD_NONE);
+                                                      },
+                                                      1, true},
+                                           LingerCase{"CtrlAltBGoesBack",
+                                                      [](host::WindowFrontEnd& f) {
+                                                          PushKey(f, SDL_SCANCODE_B, SDLK_b, KMOD_LCTRL | KMOD_LALT);
+                                                      },
+                                                      -1, true},
+                                           LingerCase{"AClick",
+                                                      [](host::WindowFrontEnd& f) {
+                                                          SDL_Event click{};
+                                                          click.type = SDL_MOUSEBUTTONDOWN;
+                                                          click.button.windowID = SDL_GetWindowID(f.Window());
+                                                          SDL_PushEvent(&click);
+                                                      },
+                                                      1, true},
+                                           LingerCase{"TheClose",
+                                                      [](host::WindowFrontEnd& f) {
+                                                          SDL_Event close{};
+                                                          close.type = SDL_WINDOWEVENT;
+                                                          close.window.event = SDL_WINDOWEVENT_CLOSE;
+                                                          close.window.windowID = SDL_GetWindowID(f.Window());
+                                                          SDL_PushEvent(&close);
+                                                      },
+                                                      0, false},
+                                           LingerCase{"NothingForItsTime", [](host::WindowFrontEnd&) {}, 1, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WindowWithoutDisplay, SaysWhatToUseInstead) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);

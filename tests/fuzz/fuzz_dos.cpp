@@ -185,12 +185,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                     case 4: {
                         const std::uint8_t handle = input.Byte() % 24;
                         const std::uint8_t method = input.Byte() % 4;
-                        dos.Seek(handle, method, std::int32_t(std::uint32_t(input.Word()) | std::uint32_t(input.Word()) << 16));
+                        dos.Seek(handle, method,
+                                 std::int32_t(std::uint32_t(input.Word()) | std::uint32_t(input.Word()) << 16));
                         break;
                     }
-                    case 5:
-                        dos.Close(input.Byte() % 24);
-                        break;
+                    case 5: dos.Close(input.Byte() % 24); break;
                     case 6: {
                         const std::uint8_t mustExist = input.Byte() & 1;
                         if (auto host = dos.HostPath(input.Name(), mustExist != 0); host && !Inside(*host, drive)) {
@@ -203,8 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                         break;
                 }
             }
-        } catch (const pc::PowerOff&) {
-        }
+        } catch (const pc::PowerOff&) {}
     }
     if (Snapshot(scratch.Path() / "outside") != before) __builtin_trap();  // changed from inside the drive
     // Nothing was made beside the drive and the outside folder either.

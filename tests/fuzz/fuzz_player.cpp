@@ -42,7 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         const pc::LoadedProgram loaded = machine.dos.LoadProgram(player::BuildProgramImage(), " SONG.MOD", "KORVAN2");
         player::RunKorvan2(machine, loaded);
     } catch (const pc::ProgramExit&) {
-    } catch (const pc::PowerOff&) {
-    }
+    } catch (const pc::PowerOff&) {}
     return 0;
 }

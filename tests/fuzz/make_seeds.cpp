@@ -27,7 +27,8 @@ ModuleBuilder EveryEffect(int samples) {
     for (int effect = 0; effect < 16; ++effect) {
         for (int parameter : {0x00, 0x37, 0xF1, 0x1F}) {
             const int p = effect == 0xE ? (row % 16) << 4 | 3 : parameter;
-            builder.Cell(row / 64, row % 64, row % 4, {.sample = 1 + row % 2, .period = periods[row % 6], .effect = effect, .parameter = p});
+            builder.Cell(row / 64, row % 64, row % 4,
+                         {.sample = 1 + row % 2, .period = periods[row % 6], .effect = effect, .parameter = p});
             ++row;
         }
     }

@@ -26,7 +26,8 @@ std::string ReadGolden(const std::string& module, const std::string& extension) 
 }
 
 std::string MissingGolden(const std::string& module, const std::string& extension) {
-    return "no golden file " + GoldenFile(kGoldenDirectory, module, extension).string() + " for " + module + kRegenerate;
+    return "no golden file " + GoldenFile(kGoldenDirectory, module, extension).string() + " for " + module +
+           kRegenerate;
 }
 
 std::string FirstDifference(const std::string& expected, const std::string& actual) {

@@ -102,7 +102,8 @@ std::string TraceModule(const std::filesystem::path& module) {
         engine.SequencerTick();
         const engine::PlayerState& state = engine.playerState;
         std::ostringstream line;
-        line << int(state.orderPosition) << ' ' << state.rowOffset / engine::module_format::kRowBytes << ' ' << int(state.tick);
+        line << int(state.orderPosition) << ' ' << state.rowOffset / engine::module_format::kRowBytes << ' '
+             << int(state.tick);
         for (int c = 0; c < engine::Engine::kChannels; ++c) {
             const engine::ChannelState& channel = engine.channels[std::size_t(c)];
             const engine::Voice& voice = engine.voices[std::size_t(c)];

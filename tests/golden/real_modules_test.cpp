@@ -14,7 +14,8 @@ namespace korvan_test {
 namespace {
 
 bool HasModuleSignature(const std::vector<std::uint8_t>& bytes) {
-    return bytes.size() > 1081 && ((bytes[1080] == 'M' && bytes[1081] == '.') || (bytes[1080] == 'F' && bytes[1081] == 'L'));
+    return bytes.size() > 1081 &&
+           ((bytes[1080] == 'M' && bytes[1081] == '.') || (bytes[1080] == 'F' && bytes[1081] == 'L'));
 }
 
 class RealModuleTest : public EngineFixture, public ::testing::WithParamInterface<std::string> {};

@@ -31,7 +31,12 @@ TEST(Cp437, KnownCharacters) {
 }
 
 TEST(Cp437, Utf8EncodingOfScreenBytes) {
-    EXPECT_EQ(Cp437ToUtf8(std::string("\x01" "A\xFE", 3)), "\u263A" "A" "\u25A0");
+    EXPECT_EQ(Cp437ToUtf8(std::string("\x01"
+                                      "A\xFE",
+                                      3)),
+              "\u263A"
+              "A"
+              "\u25A0");
     EXPECT_EQ(Cp437ToUtf8(std::string("\xC9\xCD\xBB", 3)), "╔═╗");
     std::string out;
     AppendUtf8(out, U'\U0001F600');

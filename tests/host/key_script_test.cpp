@@ -42,17 +42,15 @@ TEST(KeyScript, ItemsComeOutInTimeOrderAndCommasInQuotesAreText) {
 
 TEST(KeyScript, DoubledQuoteTypesAQuote) {
     const auto codes = ParseKeyScript("0:\"\"\"\"");
-    const std::vector<ScriptedCode> expected = {
-        {0, 0x2A}, {0, 0x28}, {kKeyHoldTicks, 0xA8}, {kKeyHoldTicks, 0xAA}};
+    const std::vector<ScriptedCode> expected = {{0, 0x2A}, {0, 0x28}, {kKeyHoldTicks, 0xA8}, {kKeyHoldTicks, 0xAA}};
     EXPECT_EQ(codes, expected);
 }
 
 TEST(KeyScript, EmptyScriptHasNoKeys) { EXPECT_TRUE(ParseKeyScript("").empty()); }
 
 TEST(KeyScript, BadScriptsAreRefusedWithTheirItem) {
-    const char* bad[] = {"esc",      "x:esc",       "1:",          "1:escape", "-1:a",   "1:\"abc",
-                         "1:\"\"",   "1:esc,,2:a",  "1:esc,",      "1:\"\x80\"", "nan:a", "1e9:a",
-                         "1:f13",    ":a",          "1:\"a\"b\"", "1s:esc"};
+    const char* bad[] = {"esc",    "x:esc",      "1:",    "1:escape", "-1:a",  "1:\"abc", "1:\"\"",     "1:esc,,2:a",
+                         "1:esc,", "1:\"\x80\"", "nan:a", "1e9:a",    "1:f13", ":a",      "1:\"a\"b\"", "1s:esc"};
     for (const char* script : bad) {
         EXPECT_THROW(ParseKeyScript(script), KeyScriptError) << script;
     }

@@ -146,9 +146,16 @@ INSTANTIATE_TEST_SUITE_P(
     Stages, ProgressBar,
     ::testing::Values(
         // 20 s of song in 10 s, half the pass: 20 s of song left at 2x.
-        BarCase{"HalfWay", {20 * pc::kPitHz, 1400, 0.5, false}, 10.0, "[#####-----]  50%  0:20.0  1400 frames  2.0x  0:10 left"},
-        BarCase{"LengthUnknown", {3 * pc::kPitHz, 210, std::nullopt, false}, 1.0, "[----------] 0:03.0  210 frames  3.0x"},
-        BarCase{"ExitScreen", {65 * pc::kPitHz, 4550, 1.0, true}, 13.0, "[##########] exit screen  1:05.0  4550 frames  5.0x"}),
+        BarCase{"HalfWay",
+                {20 * pc::kPitHz, 1400, 0.5, false},
+                10.0,
+                "[#####-----]  50%  0:20.0  1400 frames  2.0x  0:10 left"},
+        BarCase{
+            "LengthUnknown", {3 * pc::kPitHz, 210, std::nullopt, false}, 1.0, "[----------] 0:03.0  210 frames  3.0x"},
+        BarCase{"ExitScreen",
+                {65 * pc::kPitHz, 4550, 1.0, true},
+                13.0,
+                "[##########] exit screen  1:05.0  4550 frames  5.0x"}),
     [](const ::testing::TestParamInfo<BarCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -73,11 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ArgumentCase{"NoArgumentIsOneEmptyTail", {}, {""}},
         ArgumentCase{"GlobOfThreeFiles", {"a.mod", "b.mod", "c.mod"}, {" a.mod", " b.mod", " c.mod"}},
-        ArgumentCase{"OptionsAfterAndBetweenNames", {"a.mod", "--headless", "b.mod", "--until", "9"}, {" a.mod", " b.mod"}},
+        ArgumentCase{
+            "OptionsAfterAndBetweenNames", {"a.mod", "--headless", "b.mod", "--until", "9"}, {" a.mod", " b.mod"}},
         ArgumentCase{"NameWithBlanksStaysOne", {"my song.mod"}, {" my song.mod"}},
         ArgumentCase{"TailIsPassedRaw", {"--tail", "  two  blanks"}, {"  two  blanks"}},
-        ArgumentCase{"TailOfBlanksOnly", {"--tail", " "}, {" "}},
-        ArgumentCase{"TailEmpty", {"--tail", ""}, {""}},
+        ArgumentCase{"TailOfBlanksOnly", {"--tail", " "}, {" "}}, ArgumentCase{"TailEmpty", {"--tail", ""}, {""}},
         ArgumentCase{"DoubleDashMakesOptionsNames", {"--once", "--", "--headless", "x"}, {" --headless", " x"}}),
     [](const testing::TestParamInfo<ArgumentCase>& info) { return std::string(info.param.name); });
 
@@ -158,15 +158,24 @@ TEST(CommandLine, MachineOptions) {
 
 TEST(CommandLine, UsageErrorsExitWithTwo) {
     const std::vector<std::vector<std::string>> bad = {
-        {"korvan2", "--until", "soon"},        {"korvan2", "--keys", "1:bogus"},
-        {"korvan2", "--capture", "1:a.bmp"},    {"korvan2", "--capture", "later:a.png"},
-        {"korvan2", "--sb", "300"},             {"korvan2", "--sb", "22x"},
-        {"korvan2", "--lpt", "378,zz"},         {"korvan2", "--adapter", "cga"},
-        {"korvan2", "--dir", "/no/such/dir"},   {"korvan2", "--bogus", "x"},
-        {"korvan2", "--headless", "--window"}, {"korvan2", "--scale", "0"},
-        {"korvan2", "--render", "x.mp3"},       {"korvan2", "--rate", "100"},
-        {"korvan2", "--loop", "0"},             {"korvan2", "--volume", "-5"},
-        {"korvan2", "--tail", " a", "b.mod"},   {"korvan2", "--wav", "w.wav", "a.mod", "b.mod"},
+        {"korvan2", "--until", "soon"},
+        {"korvan2", "--keys", "1:bogus"},
+        {"korvan2", "--capture", "1:a.bmp"},
+        {"korvan2", "--capture", "later:a.png"},
+        {"korvan2", "--sb", "300"},
+        {"korvan2", "--sb", "22x"},
+        {"korvan2", "--lpt", "378,zz"},
+        {"korvan2", "--adapter", "cga"},
+        {"korvan2", "--dir", "/no/such/dir"},
+        {"korvan2", "--bogus", "x"},
+        {"korvan2", "--headless", "--window"},
+        {"korvan2", "--scale", "0"},
+        {"korvan2", "--render", "x.mp3"},
+        {"korvan2", "--rate", "100"},
+        {"korvan2", "--loop", "0"},
+        {"korvan2", "--volume", "-5"},
+        {"korvan2", "--tail", " a", "b.mod"},
+        {"korvan2", "--wav", "w.wav", "a.mod", "b.mod"},
         // Outputs into a folder that does not exist: refused before any run.
         {"korvan2", "--wav", "/no/such/dir/x.wav", "s"},
         {"korvan2", "--capture", "1:/no/such/dir/x.png", "s"},
@@ -222,7 +231,8 @@ TEST(CommandLine, HelpNamesTheModulesGroupsOptionsAndEndsWithExamples) {
     const std::string help = HelpText(player);
     EXPECT_NE(help.find("Usage: korvan2 [OPTIONS] [MODULE...]"), std::string::npos) << help;
     std::size_t at = 0;
-    for (const char* section : {"Front ends", "Recording and rendering", "Machine", "Player", "Host keys", "Examples:"}) {
+    for (const char* section :
+         {"Front ends", "Recording and rendering", "Machine", "Player", "Host keys", "Examples:"}) {
         const std::size_t found = help.find(section, at);
         EXPECT_NE(found, std::string::npos) << section;
         at = found == std::string::npos ? at : found;
@@ -230,7 +240,8 @@ TEST(CommandLine, HelpNamesTheModulesGroupsOptionsAndEndsWithExamples) {
     EXPECT_NE(help.rfind("korvan2 --render song.flac song.mod"), std::string::npos);
     EXPECT_GT(help.rfind("Examples:"), help.rfind("Exit code"));
     // No parser noise.
-    for (const char* noise : {":INT", ":TEXT", "TEXT ...", "Excludes", "[1 - 16]"}) EXPECT_EQ(help.find(noise), std::string::npos) << noise;
+    for (const char* noise : {":INT", ":TEXT", "TEXT ...", "Excludes", "[1 - 16]"})
+        EXPECT_EQ(help.find(noise), std::string::npos) << noise;
 }
 
 }  // namespace

@@ -66,7 +66,11 @@ TEST(OutputKinds, EachKindKnowsItsOwnFiles) {
         {"flac_as_sound", OutputKind::Sound, "fLaC\0\0\0\x22", true},
         {"wav_as_sound", OutputKind::Sound, kWav, true},
         {"module_as_sound", OutputKind::Sound, kModule, false},
-        {"mp4_as_video", OutputKind::Video, std::string("\0\0\0\x20" "ftypisom", 12), true},
+        {"mp4_as_video", OutputKind::Video,
+         std::string("\0\0\0\x20"
+                     "ftypisom",
+                     12),
+         true},
         {"webm_as_video", OutputKind::Video, "\x1a\x45\xdf\xa3\x9f", true},
         {"wav_as_video", OutputKind::Video, kWav, false},
     };

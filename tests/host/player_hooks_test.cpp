@@ -14,7 +14,7 @@ namespace {
 
 struct Tick {
     int order, row;
-    bool entered = false;  // a move to `order` is reported before this tick (a jump onto itself)
+    bool entered = false;                     // a move to `order` is reported before this tick (a jump onto itself)
     std::uint8_t loopRow = 0, loopCount = 0;  // channel 0's pattern loop
     std::uint8_t delay = 0;                   // pattern-delay repeats still to come
 };
@@ -89,9 +89,16 @@ TEST(FirstPass, PatternLoopsThatEndAreNotAnEnd) {
 TEST(FirstPass, APatternLoopThatNeverEndsEndsItAtItsRepeat) {
     // E60 at row 2, E61 at rows 3 and 5: 2 3 2 3 4 5, then 2 3 4 5 for ever.
     FirstPass pass;
-    const std::vector<Tick> ticks = {{0, 0}, {0, 1}, {0, 2}, {0, 3, false, 2, 0}, {0, 2, false, 2, 1},
-                                     {0, 3, false, 2, 1}, {0, 4, false, 2, 0}, {0, 5, false, 2, 0},
-                                     {0, 2, false, 2, 1}, {0, 3, false, 2, 1}};
+    const std::vector<Tick> ticks = {{0, 0},
+                                     {0, 1},
+                                     {0, 2},
+                                     {0, 3, false, 2, 0},
+                                     {0, 2, false, 2, 1},
+                                     {0, 3, false, 2, 1},
+                                     {0, 4, false, 2, 0},
+                                     {0, 5, false, 2, 0},
+                                     {0, 2, false, 2, 1},
+                                     {0, 3, false, 2, 1}};
     EXPECT_EQ(EndOfFirstPass(ticks, pass), 8);
     EXPECT_TRUE(pass.EndlessLoop());
 }
@@ -201,7 +208,7 @@ TEST(PlayerHooks, OncePressesEscWhenTheSequencerHalts) {
 struct PassCase {
     const char* name;
     std::function<void(korvan_test::ModuleBuilder&)> build;
-    int rows;           // row ticks of one pass
+    int rows;                  // row ticks of one pass
     std::pair<int, int> last;  // the last row of the pass
     bool endless;
 };
@@ -250,16 +257,24 @@ INSTANTIATE_TEST_SUITE_P(
                          .Cell(0, 0, 0, {.effect = 0xD, .parameter = 0x10})
                          .Cell(2, 0, 0, {.effect = 0xB, .parameter = 0x01});
                  },
-                 1 + 54 + 1 + 10, {1, 9}, false},
+                 1 + 54 + 1 + 10,
+                 {1, 9},
+                 false},
         // E60 at row 4, E62 at row 8: rows 4-8 three times.
-        PassCase{"PatternLoopThatEnds",
-                 [](korvan_test::ModuleBuilder& b) {
-                     b.Cell(0, 4, 1, {.effect = 0xE, .parameter = 0x60}).Cell(0, 8, 1, {.effect = 0xE, .parameter = 0x62});
-                 },
-                 4 + 3 * 5 + 55, {0, 63}, false},
+        PassCase{
+            "PatternLoopThatEnds",
+            [](korvan_test::ModuleBuilder& b) {
+                b.Cell(0, 4, 1, {.effect = 0xE, .parameter = 0x60}).Cell(0, 8, 1, {.effect = 0xE, .parameter = 0x62});
+            },
+            4 + 3 * 5 + 55,
+            {0, 63},
+            false},
         // EE2 at row 2: the row three times.
-        PassCase{"PatternDelay", [](korvan_test::ModuleBuilder& b) { b.Cell(0, 2, 0, {.effect = 0xE, .parameter = 0xE2}); },
-                 64 + 2, {0, 63}, false},
+        PassCase{"PatternDelay",
+                 [](korvan_test::ModuleBuilder& b) { b.Cell(0, 2, 0, {.effect = 0xE, .parameter = 0xE2}); },
+                 64 + 2,
+                 {0, 63},
+                 false},
         // E60 at row 2, E61 at rows 3 and 5: rows 0 1 2 3 2 3 4 5, then 2 3 4 5
         // for ever: the pass ends where that repeat begins.
         PassCase{"PatternLoopThatNeverEnds",
@@ -268,7 +283,9 @@ INSTANTIATE_TEST_SUITE_P(
                          .Cell(0, 3, 0, {.effect = 0xE, .parameter = 0x61})
                          .Cell(0, 5, 0, {.effect = 0xE, .parameter = 0x61});
                  },
-                 8, {0, 5}, true}),
+                 8,
+                 {0, 5},
+                 true}),
     [](const ::testing::TestParamInfo<PassCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

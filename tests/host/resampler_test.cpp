@@ -68,13 +68,12 @@ TEST_P(ResamplerTone, KeepsTheBandAndRemovesWhatWouldAlias) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rates, ResamplerTone,
-    testing::Values(ToneCase{"TimerRateUpTo48k", ExactRateOfPeriod(97), 48000, 1000, true},
-                    ToneCase{"TimerRateUpTo44k1", ExactRateOfPeriod(97), 44100, 5000, true},
-                    ToneCase{"DownTo8kKeepsLow", 48000, 8000, 1000, true},
-                    ToneCase{"DownTo8kDropsHigh", 48000, 8000, 6000, false}),
-    [](const testing::TestParamInfo<ToneCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rates, ResamplerTone,
+                         testing::Values(ToneCase{"TimerRateUpTo48k", ExactRateOfPeriod(97), 48000, 1000, true},
+                                         ToneCase{"TimerRateUpTo44k1", ExactRateOfPeriod(97), 44100, 5000, true},
+                                         ToneCase{"DownTo8kKeepsLow", 48000, 8000, 1000, true},
+                                         ToneCase{"DownTo8kDropsHigh", 48000, 8000, 6000, false}),
+                         [](const testing::TestParamInfo<ToneCase>& info) { return std::string(info.param.name); });
 
 TEST(Resampler, StreamingInUnevenBlocksEqualsOneBlock) {
     const double inRate = ExactRateOfPeriod(97);

@@ -36,8 +36,7 @@ void WriteText(pc::Machine& machine, int row, const std::string& text) {
 }
 
 void SbWrite(pc::Machine& machine, std::uint8_t value) {
-    while (machine.In(kSb + 0x0C) & 0x80) {
-    }
+    while (machine.In(kSb + 0x0C) & 0x80) {}
     machine.Out(kSb + 0x0C, value);
 }
 
@@ -78,12 +77,15 @@ void TinyEntry(pc::Machine& machine, const pc::LoadedProgram& loaded) {
 }
 
 ProgramInfo Tiny() {
-    return TestProgram("tiny", "Tiny", [] {
-        pc::ProgramImage image;
-        image.bytes.assign(kMessage, kMessage + sizeof kMessage - 1);
-        image.extraParagraphs = 16;
-        return image;
-    }, TinyEntry);
+    return TestProgram(
+        "tiny", "Tiny",
+        [] {
+            pc::ProgramImage image;
+            image.bytes.assign(kMessage, kMessage + sizeof kMessage - 1);
+            image.extraParagraphs = 16;
+            return image;
+        },
+        TinyEntry);
 }
 
 class RunProgramTest : public testing::Test {
@@ -166,7 +168,8 @@ TEST_F(RunProgramTest, TextCaptureInGraphicsModeWritesNothing) {
         machine.bios.SetVideoMode(0x13);
         machine.ElapseUntil(pc::kPitHz);
     };
-    ASSERT_EQ(Run({"--headless", "--capture", "0.5:" + Path("g.txt"), "--capture", "0.5:" + Path("g.png")}, program), 0);
+    ASSERT_EQ(Run({"--headless", "--capture", "0.5:" + Path("g.txt"), "--capture", "0.5:" + Path("g.png")}, program),
+              0);
     EXPECT_FALSE(std::filesystem::exists(Path("g.txt")));
     EXPECT_NE(err_.find("graphics mode"), std::string::npos) << err_;
     std::string why;
@@ -208,7 +211,8 @@ TEST_F(RunProgramTest, ScriptedKeysReachTheProgram) {
         const std::uint16_t first = machine.bios.WaitKey();
         const std::uint16_t second = machine.bios.WaitKey();
         // 'A' typed with Shift at 0.25 s, then Esc at 1 s.
-        machine.dos.Exit(std::uint8_t((first & 0xFF) == 'A' && second == 0x011B && machine.Now() >= pc::kPitHz ? 5 : 1));
+        machine.dos.Exit(
+            std::uint8_t((first & 0xFF) == 'A' && second == 0x011B && machine.Now() >= pc::kPitHz ? 5 : 1));
     };
     EXPECT_EQ(Run({"--headless", "--keys", "1:esc,0.25:\"A\""}, program), 5);
 }
@@ -220,7 +224,7 @@ TEST_F(RunProgramTest, CtrlCEndsAHeadlessRunWithItsSoundKept) {
         machine.Out(0x40, 97);
         machine.Out(0x40, 0);
         for (int i = 0; i < 100; ++i) machine.Out(0x378, std::uint8_t(i));
-        std::raise(SIGINT);                 // the user presses Ctrl+C
+        std::raise(SIGINT);                    // the user presses Ctrl+C
         machine.ElapseUntil(60 * pc::kPitHz);  // a run that would go on for a minute
         machine.dos.Exit(0);
     };
@@ -233,9 +237,7 @@ TEST_F(RunProgramTest, CtrlCEndsAHeadlessRunWithItsSoundKept) {
 
 TEST_F(RunProgramTest, MachineFaultEndsWithCode3) {
     ProgramInfo program = Tiny();
-    program.entry = [](pc::Machine& machine, const pc::LoadedProgram&) {
-        machine.CallRoutine({0x1234, 0x5678});
-    };
+    program.entry = [](pc::Machine& machine, const pc::LoadedProgram&) { machine.CallRoutine({0x1234, 0x5678}); };
     EXPECT_EQ(Run({"--headless"}, program), 3);
     EXPECT_NE(err_.find("machine fault"), std::string::npos) << err_;
 }

@@ -16,15 +16,15 @@ struct NameCase {
 
 TEST(ScanCodes, NamesGiveTheirKeys) {
     const NameCase cases[] = {
-        {"esc", 0x01, false, false},   {"ESC", 0x01, false, false},   {"enter", 0x1C, false, false},
-        {"backspace", 0x0E, false, false}, {"tab", 0x0F, false, false}, {"space", 0x39, false, false},
-        {"f1", 0x3B, false, false},    {"f10", 0x44, false, false},   {"f11", 0x57, false, false},
-        {"f12", 0x58, false, false},   {"up", 0x48, true, false},     {"down", 0x50, true, false},
-        {"left", 0x4B, true, false},   {"right", 0x4D, true, false},  {"a", 0x1E, false, false},
-        {"z", 0x2C, false, false},     {"0", 0x0B, false, false},     {"1", 0x02, false, false},
-        {"A", 0x1E, false, true},      {"!", 0x02, false, true},        {";", 0x27, false, false},
-        {":", 0x27, false, true},      {"/", 0x35, false, false},     {"?", 0x35, false, true},
-        {"~", 0x29, false, true},      {"=", 0x0D, false, false},
+        {"esc", 0x01, false, false},       {"ESC", 0x01, false, false},  {"enter", 0x1C, false, false},
+        {"backspace", 0x0E, false, false}, {"tab", 0x0F, false, false},  {"space", 0x39, false, false},
+        {"f1", 0x3B, false, false},        {"f10", 0x44, false, false},  {"f11", 0x57, false, false},
+        {"f12", 0x58, false, false},       {"up", 0x48, true, false},    {"down", 0x50, true, false},
+        {"left", 0x4B, true, false},       {"right", 0x4D, true, false}, {"a", 0x1E, false, false},
+        {"z", 0x2C, false, false},         {"0", 0x0B, false, false},    {"1", 0x02, false, false},
+        {"A", 0x1E, false, true},          {"!", 0x02, false, true},     {";", 0x27, false, false},
+        {":", 0x27, false, true},          {"/", 0x35, false, false},    {"?", 0x35, false, true},
+        {"~", 0x29, false, true},          {"=", 0x0D, false, false},
     };
     for (const NameCase& c : cases) {
         const auto key = KeyByName(c.name);
@@ -83,11 +83,10 @@ TEST(ScanCodes, UsbUsagesMapToPcKeys) {
         bool extended;
     };
     const UsageCase cases[] = {
-        {0x04, 0x1E, false}, {0x1D, 0x2C, false}, {0x1E, 0x02, false}, {0x27, 0x0B, false},
-        {0x28, 0x1C, false}, {0x29, 0x01, false}, {0x2C, 0x39, false}, {0x38, 0x35, false},
-        {0x3A, 0x3B, false}, {0x45, 0x58, false}, {0x4F, 0x4D, true},  {0x52, 0x48, true},
-        {0x58, 0x1C, true},  {0x62, 0x52, false}, {0x63, 0x53, false}, {0x64, 0x56, false},
-        {0x65, 0x5D, true},  {0xE1, 0x2A, false}, {0xE4, 0x1D, true},  {0xE6, 0x38, true},
+        {0x04, 0x1E, false}, {0x1D, 0x2C, false}, {0x1E, 0x02, false}, {0x27, 0x0B, false}, {0x28, 0x1C, false},
+        {0x29, 0x01, false}, {0x2C, 0x39, false}, {0x38, 0x35, false}, {0x3A, 0x3B, false}, {0x45, 0x58, false},
+        {0x4F, 0x4D, true},  {0x52, 0x48, true},  {0x58, 0x1C, true},  {0x62, 0x52, false}, {0x63, 0x53, false},
+        {0x64, 0x56, false}, {0x65, 0x5D, true},  {0xE1, 0x2A, false}, {0xE4, 0x1D, true},  {0xE6, 0x38, true},
     };
     for (const UsageCase& c : cases) {
         const auto key = KeyForUsbUsage(c.usage);

@@ -27,9 +27,8 @@ TEST(SongInfo, TheNameIsBuiltAsThePlayerBuildsIt) {
         bool modAdded;
     };
     const Case cases[] = {
-        {" song", "song.MOD", true},          {"   song.nst", "song.nst", false},
-        {" a.b\\song", "a.b\\song", false},   {" my song", "my song.MOD", true},
-        {" song.", "song.", false},
+        {" song", "song.MOD", true},       {"   song.nst", "song.nst", false}, {" a.b\\song", "a.b\\song", false},
+        {" my song", "my song.MOD", true}, {" song.", "song.", false},
     };
     for (const Case& c : cases) {
         const auto name = ModuleNameOfTail(c.tail);
@@ -51,9 +50,12 @@ std::vector<std::uint8_t> Head(std::size_t offset, std::string_view text) {
 
 TEST(SongInfo, ForeignFormatsAreNamedBySignature) {
     const std::pair<std::vector<std::uint8_t>, const char*> named[] = {
-        {Head(0, "Extended Module: "), "an XM module"}, {Head(44, "SCRM"), "an S3M module"},
-        {Head(0, "IMPM"), "an IT module"},                {Head(1080, "8CHN"), "a module of 8 channels"},
-        {Head(1080, "16CH"), "a module of 16 channels"},      {Head(0, "PK\x03\x04"), "a ZIP archive"},
+        {Head(0, "Extended Module: "), "an XM module"},
+        {Head(44, "SCRM"), "an S3M module"},
+        {Head(0, "IMPM"), "an IT module"},
+        {Head(1080, "8CHN"), "a module of 8 channels"},
+        {Head(1080, "16CH"), "a module of 16 channels"},
+        {Head(0, "PK\x03\x04"), "a ZIP archive"},
     };
     for (const auto& [head, name] : named) {
         const auto format = ForeignFormat(head);
@@ -118,43 +120,42 @@ std::vector<std::uint8_t> Cut(std::vector<std::uint8_t> bytes, std::size_t size)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SongRefusal,
-    testing::Values(
-        RefusalCase{"Good31", [] { return GoodModule(31); }, ""},
-        RefusalCase{"Good15", [] { return GoodModule(15); }, ""},
-        RefusalCase{"LastSampleCutShort", [] { return Cut(GoodModule(), GoodModule().size() - 100); }, ""},
-        RefusalCase{"Empty", [] { return std::vector<std::uint8_t>{}; }, "is empty"},
-        RefusalCase{"ShorterThanAHeader", [] { return std::vector<std::uint8_t>(100, 0x20); },
-                    "is 100 bytes, shorter than a module's header (600 bytes)"},
-        RefusalCase{"HeaderCutAt900", [] { return Cut(GoodModule(), 900); },
-                    "a 31-sample header is 1084 bytes, so it may be one cut short"},
-        RefusalCase{"CutInsideItsPatterns", [] { return Cut(GoodModule(), 2000); },
-                    "is 2000 bytes, but its 1 pattern ends at byte 2108"},
-        RefusalCase{"SamplesFarPastItsEnd", [] { return Cut(GoodModule(), 1084 + 1024 + 100); },
-                    "holds 100 bytes of the 512 bytes of samples"},
-        RefusalCase{"Header15SongLengthZero", [] { return std::vector<std::uint8_t>(3000, 0); },
-                    "as a 15-sample module its song length is 0"},
-        RefusalCase{"Header15VolumeOutOfRange",
-                    [] {
-                        auto bytes = GoodModule(15);
-                        bytes[20 + 25] = 200;
-                        return bytes;
-                    },
-                    "sample 1 has a volume or finetune no module has"},
-        RefusalCase{"ExtendedModule",
-                    [] {
-                        std::vector<std::uint8_t> bytes(4000, 0);
-                        const std::string id = "Extended Module: ";
-                        std::copy(id.begin(), id.end(), bytes.begin());
-                        return bytes;
-                    },
-                    "is an XM module"},
-        RefusalCase{"EightChannels",
-                    [] {
-                        auto bytes = GoodModule();
-                        std::copy_n("8CHN", 4, bytes.begin() + 1080);
-                        return bytes;
-                    },
-                    "a module of 8 channels"}),
+    testing::Values(RefusalCase{"Good31", [] { return GoodModule(31); }, ""},
+                    RefusalCase{"Good15", [] { return GoodModule(15); }, ""},
+                    RefusalCase{"LastSampleCutShort", [] { return Cut(GoodModule(), GoodModule().size() - 100); }, ""},
+                    RefusalCase{"Empty", [] { return std::vector<std::uint8_t>{}; }, "is empty"},
+                    RefusalCase{"ShorterThanAHeader", [] { return std::vector<std::uint8_t>(100, 0x20); },
+                                "is 100 bytes, shorter than a module's header (600 bytes)"},
+                    RefusalCase{"HeaderCutAt900", [] { return Cut(GoodModule(), 900); },
+                                "a 31-sample header is 1084 bytes, so it may be one cut short"},
+                    RefusalCase{"CutInsideItsPatterns", [] { return Cut(GoodModule(), 2000); },
+                                "is 2000 bytes, but its 1 pattern ends at byte 2108"},
+                    RefusalCase{"SamplesFarPastItsEnd", [] { return Cut(GoodModule(), 1084 + 1024 + 100); },
+                                "holds 100 bytes of the 512 bytes of samples"},
+                    RefusalCase{"Header15SongLengthZero", [] { return std::vector<std::uint8_t>(3000, 0); },
+                                "as a 15-sample module its song length is 0"},
+                    RefusalCase{"Header15VolumeOutOfRange",
+                                [] {
+                                    auto bytes = GoodModule(15);
+                                    bytes[20 + 25] = 200;
+                                    return bytes;
+                                },
+                                "sample 1 has a volume or finetune no module has"},
+                    RefusalCase{"ExtendedModule",
+                                [] {
+                                    std::vector<std::uint8_t> bytes(4000, 0);
+                                    const std::string id = "Extended Module: ";
+                                    std::copy(id.begin(), id.end(), bytes.begin());
+                                    return bytes;
+                                },
+                                "is an XM module"},
+                    RefusalCase{"EightChannels",
+                                [] {
+                                    auto bytes = GoodModule();
+                                    std::copy_n("8CHN", 4, bytes.begin() + 1080);
+                                    return bytes;
+                                },
+                                "a module of 8 channels"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 // A FIFO (or any file that is no regular file) is told apart before it is

@@ -46,15 +46,16 @@ ReadBack ReadFile(const std::filesystem::path& path) {
 
 std::vector<float> Tone(int rate, std::size_t frames) {
     std::vector<float> samples(frames);
-    for (std::size_t i = 0; i < frames; ++i) samples[i] = float(0.6 * std::sin(2 * std::numbers::pi * 440 * double(i) / rate));
+    for (std::size_t i = 0; i < frames; ++i)
+        samples[i] = float(0.6 * std::sin(2 * std::numbers::pi * 440 * double(i) / rate));
     return samples;
 }
 
 TEST(SoundFile, FormatOfTheName) {
     const std::pair<const char*, std::optional<SoundFormat>> cases[] = {
-        {"a.wav", SoundFormat::Wav},         {"A.WAV", SoundFormat::Wav},   {"-", SoundFormat::Wav},
-        {"dir/b.flac", SoundFormat::Flac},   {"c.Ogg", SoundFormat::OggVorbis}, {"c.oga", SoundFormat::OggVorbis},
-        {"song.mp3", std::nullopt},          {"noextension", std::nullopt}, {"wav", std::nullopt},
+        {"a.wav", SoundFormat::Wav},       {"A.WAV", SoundFormat::Wav},       {"-", SoundFormat::Wav},
+        {"dir/b.flac", SoundFormat::Flac}, {"c.Ogg", SoundFormat::OggVorbis}, {"c.oga", SoundFormat::OggVorbis},
+        {"song.mp3", std::nullopt},        {"noextension", std::nullopt},     {"wav", std::nullopt},
     };
     for (const auto& [name, format] : cases) EXPECT_EQ(SoundFormatOfName(name), format) << name;
 }

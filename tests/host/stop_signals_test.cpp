@@ -49,11 +49,14 @@ void StreamingEntry(pc::Machine& machine, const pc::LoadedProgram&) {
 }
 
 ProgramInfo Streaming() {
-    return TestProgram("stream", "Stream", [] {
-        pc::ProgramImage image;
-        image.bytes.assign(16, 0x90);
-        return image;
-    }, StreamingEntry);
+    return TestProgram(
+        "stream", "Stream",
+        [] {
+            pc::ProgramImage image;
+            image.bytes.assign(16, 0x90);
+            return image;
+        },
+        StreamingEntry);
 }
 
 class CutRunTest : public testing::Test {
@@ -67,7 +70,9 @@ protected:
             ::dup2(quiet, STDOUT_FILENO);
             ::dup2(quiet, STDERR_FILENO);
             if (sizeLimit != 0) {
-                struct rlimit limit {sizeLimit, sizeLimit};
+                struct rlimit limit {
+                    sizeLimit, sizeLimit
+                };
                 ::setrlimit(RLIMIT_FSIZE, &limit);
             }
             g_signal = signal;

@@ -62,7 +62,8 @@ TEST(Font, HasTheVgaShapes) {
             if (b == 0x20) continue;
             bool same = true;
             for (int row = 0; row < 16; ++row) {
-                same = same && FontGlyph(std::uint8_t(a))[std::size_t(row)] == FontGlyph(std::uint8_t(b))[std::size_t(row)];
+                same = same &&
+                       FontGlyph(std::uint8_t(a))[std::size_t(row)] == FontGlyph(std::uint8_t(b))[std::size_t(row)];
             }
             EXPECT_FALSE(same) << a << " and " << b;
         }

@@ -71,7 +71,8 @@ TEST(WavLimit, AWavRenderStopsAtItsLimitAndAFlacGoesOn) {
         std::optional<pc::PowerOff> stop;
         pc::Tick t = 0;
         try {
-            for (; t < 6 * pc::kPitHz; t += kSample) render.DacByte(t, std::uint8_t(t / kSample), pc::DacSource::SoundBlaster);
+            for (; t < 6 * pc::kPitHz; t += kSample)
+                render.DacByte(t, std::uint8_t(t / kSample), pc::DacSource::SoundBlaster);
         } catch (const pc::PowerOff& off) {
             stop = off;
         }

@@ -31,8 +31,8 @@ TEST(Wav, RateOfTheTimer) {
 TEST(Wav, HeaderFields) {
     const std::vector<std::uint8_t> h = WavHeader(12301, 3);
     const std::vector<std::uint8_t> expected = {
-        'R', 'I', 'F', 'F', 40, 0, 0, 0,  'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0,
-        1,   0,   0x0D, 0x30, 0, 0, 0x0D, 0x30, 0, 0, 1, 0, 8, 0, 'd', 'a', 't', 'a', 3, 0, 0, 0};
+        'R', 'I', 'F',  'F',  40, 0, 0,    0,    'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16,  0,   0, 0, 1, 0,
+        1,   0,   0x0D, 0x30, 0,  0, 0x0D, 0x30, 0,   0,   1,   0,   8,   0,   'd', 'a', 't', 'a', 3, 0, 0, 0};
     EXPECT_EQ(h, expected);
 }
 
@@ -110,8 +110,13 @@ TEST(Wav, SpeakerRenderedAsItGoesEqualsOneRenderOfEverything) {
     std::vector<WavRecorder::SpeakerChange> changes;
     pc::Tick t = 1000;
     for (int i = 0; i < 20000; ++i) {
-        pc::SpeakerState s{true, (i / 700) % 5 != 0, std::uint8_t(i % 3000 < 2000 ? 0 : 3),
-                           std::uint32_t(1 + (i * 37) % 96), t, true, i % 3000 < 2000 ? false : true};
+        pc::SpeakerState s{true,
+                           (i / 700) % 5 != 0,
+                           std::uint8_t(i % 3000 < 2000 ? 0 : 3),
+                           std::uint32_t(1 + (i * 37) % 96),
+                           t,
+                           true,
+                           i % 3000 < 2000 ? false : true};
         changes.push_back({t, s});
         t += 97 + (i % 7 == 0 ? 3 : 0);
     }

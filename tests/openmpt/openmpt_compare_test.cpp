@@ -67,7 +67,8 @@ Rows Collapse(const Rows& rows) {
 }
 
 bool HasModuleSignature(const std::vector<std::uint8_t>& bytes) {
-    return bytes.size() > 1081 && ((bytes[1080] == 'M' && bytes[1081] == '.') || (bytes[1080] == 'F' && bytes[1081] == 'L'));
+    return bytes.size() > 1081 &&
+           ((bytes[1080] == 'M' && bytes[1081] == '.') || (bytes[1080] == 'F' && bytes[1081] == 'L'));
 }
 
 class OpenmptCompareTest : public EngineFixture, public ::testing::WithParamInterface<std::string> {
@@ -84,9 +85,9 @@ protected:
             if (segment == 0 || entry.row < 0 || entry.row > 63 || entry.channel < 0 || entry.channel > 3) continue;
             auto cell = machine->memory.Bytes(segment, std::uint16_t(16 * entry.row + 4 * entry.channel), 4);
             if ((cell[2] & 0x0F) != 0x0D || entry.parameter != 0 || cell[3] == 0) continue;
-            std::cout << "[ note     ] " << GetParam() << ": libopenmpt reads D" << std::hex << int(cell[3])
-                      << std::dec << " at pattern " << entry.pattern << " row " << entry.row << " channel "
-                      << entry.channel << " as D00; compared as it reads it\n";
+            std::cout << "[ note     ] " << GetParam() << ": libopenmpt reads D" << std::hex << int(cell[3]) << std::dec
+                      << " at pattern " << entry.pattern << " row " << entry.row << " channel " << entry.channel
+                      << " as D00; compared as it reads it\n";
             cell[3] = 0;
         }
     }

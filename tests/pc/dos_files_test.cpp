@@ -137,7 +137,8 @@ TEST_F(DosTest, WriteAfterASeekToTheEndAppendsAtTheEndOfThatMoment) {
     EXPECT_EQ(D().Seek(mine.value, 2, 0).value, 4u);
     EXPECT_EQ(other.dos.Seek(theirs.value, 2, 0).value, 4u);
     EXPECT_TRUE(WriteText(mine.value, "mine").Ok());
-    for (std::size_t i = 0; i < 6; ++i) other.memory.Write8(kBufferSegment, std::uint16_t(i), std::uint8_t("theirs"[i]));
+    for (std::size_t i = 0; i < 6; ++i)
+        other.memory.Write8(kBufferSegment, std::uint16_t(i), std::uint8_t("theirs"[i]));
     auto written = other.dos.Write(theirs.value, {0, kBufferSegment}, 6);
     EXPECT_TRUE(written.Ok());
     EXPECT_EQ(written.value, 6);
@@ -185,9 +186,14 @@ TEST_F(DosTest, SeekMethods) {
     auto handle = Open("TEN.BIN", 0);
     ASSERT_TRUE(handle.Ok());
     const SeekCase cases[] = {
-        {0, 3, 0, 3},          {1, 2, 0, 5},      {1, -1, 0, 4},
-        {2, 0, 0, 10},         {2, -3, 0, 7},     {0, 0x12345, 0, 0x12345},
-        {3, 0, dos_error::kInvalidFunction, 0},   {0xFF, 0, dos_error::kInvalidFunction, 0},
+        {0, 3, 0, 3},
+        {1, 2, 0, 5},
+        {1, -1, 0, 4},
+        {2, 0, 0, 10},
+        {2, -3, 0, 7},
+        {0, 0x12345, 0, 0x12345},
+        {3, 0, dos_error::kInvalidFunction, 0},
+        {0xFF, 0, dos_error::kInvalidFunction, 0},
         {0, -2, 0, 0xFFFFFFFEu},
     };
     for (const auto& c : cases) {
@@ -261,8 +267,7 @@ TEST_F(DosTest, InvalidHandlesAreErrorSix) {
     auto handle = Open("A.TXT", 0);
     ASSERT_TRUE(handle.Ok());
     ASSERT_TRUE(D().Close(handle.value).Ok());
-    for (std::uint16_t bad : {handle.value, std::uint16_t(6), std::uint16_t(Dos::kMaxHandles),
-                              std::uint16_t(0xFFFF)}) {
+    for (std::uint16_t bad : {handle.value, std::uint16_t(6), std::uint16_t(Dos::kMaxHandles), std::uint16_t(0xFFFF)}) {
         EXPECT_EQ(D().Close(bad).error, dos_error::kInvalidHandle) << bad;
         EXPECT_EQ(D().Read(bad, Buffer(), 1).error, dos_error::kInvalidHandle) << bad;
         EXPECT_EQ(D().Write(bad, Buffer("x"), 1).error, dos_error::kInvalidHandle) << bad;

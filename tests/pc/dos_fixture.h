@@ -80,9 +80,7 @@ protected:
         auto bytes = M().memory.Bytes(kBufferSegment, 0, count);
         return std::string(bytes.begin(), bytes.end());
     }
-    pc::DosResult<std::uint16_t> Open(const std::string& name, std::uint8_t mode) {
-        return D().Open(Name(name), mode);
-    }
+    pc::DosResult<std::uint16_t> Open(const std::string& name, std::uint8_t mode) { return D().Open(Name(name), mode); }
     pc::DosResult<std::uint16_t> Create(const std::string& name, std::uint16_t attributes = 0) {
         return D().Create(Name(name), attributes);
     }

@@ -143,14 +143,11 @@ TEST_F(DosTest, MemoryErrorCodes) {
          [](Dos& d, std::uint16_t block) { return d.Free(block + 1).error; }},
         {"free of an MCB's own segment", dos_error::kInvalidBlock,
          [](Dos& d, std::uint16_t block) { return d.Free(block - 1).error; }},
-        {"free below the chain", dos_error::kInvalidBlock,
-         [](Dos& d, std::uint16_t) { return d.Free(0x0100).error; }},
-        {"free of video memory", dos_error::kInvalidBlock,
-         [](Dos& d, std::uint16_t) { return d.Free(0xA000).error; }},
+        {"free below the chain", dos_error::kInvalidBlock, [](Dos& d, std::uint16_t) { return d.Free(0x0100).error; }},
+        {"free of video memory", dos_error::kInvalidBlock, [](Dos& d, std::uint16_t) { return d.Free(0xA000).error; }},
         {"resize inside a block", dos_error::kInvalidBlock,
          [](Dos& d, std::uint16_t block) { return d.Resize(block + 5, 1).error; }},
-        {"resize of segment 0", dos_error::kInvalidBlock,
-         [](Dos& d, std::uint16_t) { return d.Resize(0, 1).error; }},
+        {"resize of segment 0", dos_error::kInvalidBlock, [](Dos& d, std::uint16_t) { return d.Resize(0, 1).error; }},
     };
     for (const auto& c : cases) {
         Boot({});

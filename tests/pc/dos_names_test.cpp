@@ -118,9 +118,7 @@ TEST_F(DosSandboxTest, NoNameReachesOutsideTheDirectory) {
     for (const std::string& name : names) {
         auto handle = Open(name, 0);
         EXPECT_FALSE(handle.Ok()) << name;
-        EXPECT_TRUE(handle.error == dos_error::kFileNotFound ||
-                    handle.error == dos_error::kPathNotFound)
-            << name;
+        EXPECT_TRUE(handle.error == dos_error::kFileNotFound || handle.error == dos_error::kPathNotFound) << name;
         auto host = D().HostPath(name, false);
         if (host) {
             EXPECT_EQ(host->parent_path().string().rfind(inner_.string(), 0), 0u) << name;
@@ -195,8 +193,8 @@ TEST_F(DosSandboxTest, RacingSwapperNeverLeadsTheDriveOut) {
 
 TEST_F(DosTest, DeviceNamesAreDevicesNeverHostFiles) {
     fs::create_directories(Root() / "sub");
-    const char* devices[] = {"NUL",  "nul.txt", "Nul.Mod",  "C:\\NUL", "SUB\\NUL.DAT", "AUX", "COM1",
-                             "com4.log", "PRN", "LPT1", "lpt4.txt"};
+    const char* devices[] = {"NUL",  "nul.txt",  "Nul.Mod", "C:\\NUL", "SUB\\NUL.DAT", "AUX",
+                             "COM1", "com4.log", "PRN",     "LPT1",    "lpt4.txt"};
     for (const char* name : devices) {
         auto created = Create(name);
         ASSERT_TRUE(created.Ok()) << name;

@@ -41,8 +41,8 @@ TEST_F(DosTest, LoadProgramBuildsEnvironmentPrefixAndImage) {
     auto mcbName = mem.Bytes(psp - 1, 8, 8);
     EXPECT_EQ(std::string(mcbName.begin(), mcbName.end()), std::string("KORVAN2\0", 8));
 
-    const std::string expected = std::string("COMSPEC=C:\\COMMAND.COM\0PATH=C:\\\0\0\x01\0", 35) +
-                                 std::string("C:\\KORVAN2.EXE\0", 15);
+    const std::string expected =
+        std::string("COMSPEC=C:\\COMMAND.COM\0PATH=C:\\\0\0\x01\0", 35) + std::string("C:\\KORVAN2.EXE\0", 15);
     auto text = mem.Bytes(environment, 0, expected.size());
     EXPECT_EQ(std::string(text.begin(), text.end()), expected);
 }

@@ -44,9 +44,7 @@ TEST_F(DosTest, EveryServiceTakesVirtualTime) {
 class DosConsoleTest : public DosTest {
 protected:
     // Character at a text screen cell of page 0 (mode 3 after power-on).
-    char Cell(int row, int column) {
-        return char(M().memory.Read8(0xB800, std::uint16_t((row * 80 + column) * 2)));
-    }
+    char Cell(int row, int column) { return char(M().memory.Read8(0xB800, std::uint16_t((row * 80 + column) * 2))); }
     std::string Row(int row, int length) {
         std::string text;
         for (int column = 0; column < length; ++column) text.push_back(Cell(row, column));

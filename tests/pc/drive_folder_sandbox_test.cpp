@@ -43,8 +43,8 @@ class SandboxTest : public testing::TestWithParam<SandboxRoot::Walk> {
 protected:
     SandboxTest() {
         const std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
-        base_ = fs::temp_directory_path() / ("korvan-sandbox-" + std::to_string(::getpid()) + "-" +
-                                            std::to_string(std::hash<std::string>()(test)));
+        base_ = fs::temp_directory_path() /
+                ("korvan-sandbox-" + std::to_string(::getpid()) + "-" + std::to_string(std::hash<std::string>()(test)));
         fs::remove_all(base_);
         fs::create_directories(base_ / "root" / "sub");
         fs::create_directories(base_ / "outside");
@@ -121,7 +121,7 @@ TEST_P(SandboxTest, LinksAreFollowedOnlyWhileTheyStayInside) {
 
 TEST_P(SandboxTest, CreatingMakesFilesOnlyInsideAndNeverTruncates) {
     const SandboxRoot sandbox(root_.string(), GetParam());
-    fs::create_symlink("../made.txt", root_ / "out.txt");         // dangling, out
+    fs::create_symlink("../made.txt", root_ / "out.txt");          // dangling, out
     fs::create_symlink(base_ / "secret.txt", root_ / "leak.txt");  // existing, out
     fs::create_symlink("sub/made.txt", root_ / "in.txt");          // dangling, in
     for (const char* name : {"out.txt", "leak.txt"}) {
@@ -235,8 +235,7 @@ TEST_P(SandboxTest, DotDotInsideOpensWhileTheHostRenames) {
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(Walks, SandboxTest,
-                         testing::Values(SandboxRoot::Walk::Best, SandboxRoot::Walk::PerComponent),
+INSTANTIATE_TEST_SUITE_P(Walks, SandboxTest, testing::Values(SandboxRoot::Walk::Best, SandboxRoot::Walk::PerComponent),
                          [](const testing::TestParamInfo<SandboxRoot::Walk>& info) {
                              return info.param == SandboxRoot::Walk::Best ? "Best" : "PerComponent";
                          });

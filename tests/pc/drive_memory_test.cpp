@@ -44,8 +44,7 @@ TEST(MemoryDriveTest, OpenFollowsTheCreationRule) {
     MemoryDrive drive;
     drive.PutFile("there", Bytes("kept"));
     EXPECT_EQ(drive.Open(Tree("missing"), DriveAccess::Read, DriveCreation::None).error, DriveError::NotFound);
-    EXPECT_EQ(drive.Open(Tree("there"), DriveAccess::ReadWrite, DriveCreation::Exclusive).error,
-              DriveError::Exists);
+    EXPECT_EQ(drive.Open(Tree("there"), DriveAccess::ReadWrite, DriveCreation::Exclusive).error, DriveError::Exists);
     EXPECT_EQ(drive.Open(Tree("nofolder/new"), DriveAccess::ReadWrite, DriveCreation::Create).error,
               DriveError::NotFound);
     drive.MakeFolder("dir");

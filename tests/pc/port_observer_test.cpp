@@ -54,11 +54,9 @@ struct Player {
     std::uint8_t level = 0;
     static void Interrupt(void* context) {
         Player& p = *static_cast<Player*>(context);
-        while (p.m.In(kDsp) & 0x80) {
-        }
+        while (p.m.In(kDsp) & 0x80) {}
         p.m.Out(kDsp, 0x10);
-        while (p.m.In(kDsp) & 0x80) {
-        }
+        while (p.m.In(kDsp) & 0x80) {}
         p.m.Out(kDsp, p.level += 37);
         p.m.Out(0x20, 0x20);
     }
@@ -85,10 +83,8 @@ void Play(Machine& m) {
     const std::uint8_t colour[3] = {63, 20, 5};
     std::uint8_t status[4];
     for (int frame = 0; frame < 70; ++frame) {
-        while (m.In(0x3DA) & 0x08) {
-        }
-        while (!(m.In(0x3DA) & 0x08)) {
-        }
+        while (m.In(0x3DA) & 0x08) {}
+        while (!(m.In(0x3DA) & 0x08)) {}
         m.Out(0x3C8, std::uint8_t(frame));
         m.OutString(0x3C9, colour, 3);
         m.InString(0x3DA, status, 4);

@@ -61,8 +61,7 @@ TEST_P(PitRate, Channel0RaisesIrq0OncePerPeriod) {
 
 INSTANTIATE_TEST_SUITE_P(Counts, PitRate,
                          ::testing::Values(RateCase{0x34, 97, 97}, RateCase{0x34, 1000, 1000},
-                                           RateCase{0x36, 5966, 5966}, RateCase{0x34, 0, 65536},
-                                           RateCase{0x3C, 2, 2}));
+                                           RateCase{0x36, 5966, 5966}, RateCase{0x34, 0, 65536}, RateCase{0x3C, 2, 2}));
 
 TEST(Pit, Mode0FiresOnceAtTerminalCount) {
     Machine m;
@@ -134,7 +133,7 @@ TEST(Pic, InServiceLineBlocksUntilEndOfInterrupt) {
     m.Elapse(1000);
     EXPECT_EQ(timer.calls, 1);
     EXPECT_TRUE(m.pic.InService() & 1);
-    m.Out(0x20, 0x20);  // non-specific EOI from the foreground
+    m.Out(0x20, 0x20);          // non-specific EOI from the foreground
     EXPECT_EQ(timer.calls, 2);  // the pending request follows at once
 }
 

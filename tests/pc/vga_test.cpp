@@ -31,10 +31,8 @@ Vga::DacEntry ReadEntry(Machine& m, std::uint8_t index) {
 
 // The retrace wait of the demo utilities: bit 3 clear, then set.
 void WaitRetrace(Machine& m) {
-    while (m.In(kStatus) & Vga::kRetraceBit) {
-    }
-    while (!(m.In(kStatus) & Vga::kRetraceBit)) {
-    }
+    while (m.In(kStatus) & Vga::kRetraceBit) {}
+    while (!(m.In(kStatus) & Vga::kRetraceBit)) {}
 }
 
 MachineConfig MonoConfig() {
@@ -209,7 +207,10 @@ struct ModeRegisterCase {
     std::uint8_t register9;
     int cellHeight;
 };
-void PrintTo(const ModeRegisterCase& c, std::ostream* out) { *out << (c.adapter == Adapter::Mono ? "mono" : "VGA") << " mode " << int(c.mode) << ", register 9 = " << int(c.register9); }
+void PrintTo(const ModeRegisterCase& c, std::ostream* out) {
+    *out << (c.adapter == Adapter::Mono ? "mono" : "VGA") << " mode " << int(c.mode)
+         << ", register 9 = " << int(c.register9);
+}
 
 class VgaModeRegisters : public ::testing::TestWithParam<ModeRegisterCase> {};
 
@@ -289,12 +290,12 @@ TEST_P(VgaTextColours, Mode3ShowsTheSixteenTextColours) {
     EXPECT_EQ(m.vga.Dac()[m.vga.AttributePalette(c.index)], c.colour);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    VgaColours, VgaTextColours,
-    ::testing::Values(TextColourCase{0, {0, 0, 0}}, TextColourCase{1, {0, 0, 42}}, TextColourCase{3, {0, 42, 42}},
-                      TextColourCase{6, {42, 21, 0}}, TextColourCase{7, {42, 42, 42}},
-                      TextColourCase{8, {21, 21, 21}}, TextColourCase{9, {21, 21, 63}},
-                      TextColourCase{14, {63, 63, 21}}, TextColourCase{15, {63, 63, 63}}));
+INSTANTIATE_TEST_SUITE_P(VgaColours, VgaTextColours,
+                         ::testing::Values(TextColourCase{0, {0, 0, 0}}, TextColourCase{1, {0, 0, 42}},
+                                           TextColourCase{3, {0, 42, 42}}, TextColourCase{6, {42, 21, 0}},
+                                           TextColourCase{7, {42, 42, 42}}, TextColourCase{8, {21, 21, 21}},
+                                           TextColourCase{9, {21, 21, 63}}, TextColourCase{14, {63, 63, 21}},
+                                           TextColourCase{15, {63, 63, 63}}));
 
 struct DacEntryCase {
     int index;

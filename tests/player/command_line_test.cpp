@@ -25,7 +25,8 @@ void PutTail(pc::Memory& memory, const std::string& tail) {
 
 std::string NameAt(const pc::Memory& memory, std::uint16_t offset) {
     std::string name;
-    for (std::uint16_t at = offset; at < 0x200 && memory.Read8(kPsp, at) != 0; ++at) name.push_back(char(memory.Read8(kPsp, at)));
+    for (std::uint16_t at = offset; at < 0x200 && memory.Read8(kPsp, at) != 0; ++at)
+        name.push_back(char(memory.Read8(kPsp, at)));
     return name;
 }
 

@@ -141,7 +141,8 @@ TEST(FilePlay, SoundIsTheEnginesOwnOutput) {
     engine::Engine engine(bare, data);
     engine.InitEngine(255);
     const char name[] = "SONG.MOD";
-    for (std::size_t i = 0; i < sizeof name; ++i) bare.memory.Write8(loaded.pspSegment, std::uint16_t(0x81 + i), std::uint8_t(name[i]));
+    for (std::size_t i = 0; i < sizeof name; ++i)
+        bare.memory.Write8(loaded.pspSegment, std::uint16_t(0x81 + i), std::uint8_t(name[i]));
     ASSERT_EQ(engine.LoadModule({0x81, loaded.pspSegment}, 0), 0);
     ASSERT_TRUE(engine.StartPlayback());
     while (sound.dac.size() < run.sound.dac.size()) bare.Elapse(pc::kPitHz / 100);
@@ -340,11 +341,11 @@ TEST_P(TooLittleMemory, ScreenBufferNeedsItsWholeBlock) {
 
 INSTANTIATE_TEST_SUITE_P(
     StartUp, TooLittleMemory,
-    ::testing::Values(
-        MemoryCase{"one_paragraph_short", -1, 1,
-                   "Insufficient memory to initialize animation kernel - program terminated!"},
-        // The buffer fits; the module then finds no memory for its blocks.
-        MemoryCase{"buffer_fits_module_does_not", 0, 1, "Unable to initialize music data - program terminated!"}),
+    ::testing::Values(MemoryCase{"one_paragraph_short", -1, 1,
+                                 "Insufficient memory to initialize animation kernel - program terminated!"},
+                      // The buffer fits; the module then finds no memory for its blocks.
+                      MemoryCase{"buffer_fits_module_does_not", 0, 1,
+                                 "Unable to initialize music data - program terminated!"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -41,12 +41,26 @@ const std::vector<std::pair<int, std::string>>& FixedRows() {
 
 std::uint8_t RowAttribute(int row) {
     switch (row) {
-        case 1: case 2: case 3: case 7: case 8: case 9: case 13: case 14: case 15:
-            return 0x09;
-        case 5: case 10: case 11: case 12: case 16: case 17: case 18: case 19: case 20: case 21:
-            return 0x03;
-        default:
-            return 0x07;
+        case 1:
+        case 2:
+        case 3:
+        case 7:
+        case 8:
+        case 9:
+        case 13:
+        case 14:
+        case 15: return 0x09;
+        case 5:
+        case 10:
+        case 11:
+        case 12:
+        case 16:
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21: return 0x03;
+        default: return 0x07;
     }
 }
 

@@ -37,8 +37,9 @@ TEST(BuiltInPicture, BandGradientInEveryRow) {
 TEST(BuiltInPicture, AnimatedColoursAppearNowhereElse) {
     for (int y = 0; y < 200; ++y) {
         for (int x = 0; x < 320; ++x) {
-            bool inBox = y >= 77 && y <= 122 &&
-                         ((x >= 15 && x <= 70) || (x >= 93 && x <= 148) || (x >= 171 && x <= 226) || (x >= 249 && x <= 304));
+            bool inBox =
+                y >= 77 && y <= 122 &&
+                ((x >= 15 && x <= 70) || (x >= 93 && x <= 148) || (x >= 171 && x <= 226) || (x >= 249 && x <= 304));
             bool inBand = y >= 144 && y <= 157 && x >= 15 && x <= 304;
             int colour = Pixel(x, y);
             if (!inBox && !inBand) {
@@ -63,9 +64,9 @@ TEST(BuiltInPicture, ArtworkIsMoreThanTheRegions) {
 }
 
 TEST(BuiltInPalette, SingleColours) {
-    const std::array<int, 3> singles[16] = {{0, 0, 0},    {63, 63, 63}, {8, 20, 54}, {60, 10, 5},  {20, 60, 10}, {55, 55, 10},
-                                            {60, 20, 60}, {10, 56, 60}, {33, 5, 6},  {0, 30, 10},  {29, 30, 10}, {30, 2, 29},
-                                            {10, 30, 32}, {32, 0, 60},  {5, 32, 60}, {60, 10, 30}};
+    const std::array<int, 3> singles[16] = {
+        {0, 0, 0},  {63, 63, 63}, {8, 20, 54},  {60, 10, 5}, {20, 60, 10}, {55, 55, 10}, {60, 20, 60}, {10, 56, 60},
+        {33, 5, 6}, {0, 30, 10},  {29, 30, 10}, {30, 2, 29}, {10, 30, 32}, {32, 0, 60},  {5, 32, 60},  {60, 10, 30}};
     for (int i = 0; i < 16; ++i) EXPECT_EQ(Entry(i), singles[i]) << i;
     EXPECT_EQ(Entry(47), (std::array<int, 3>{60, 10, 5}));
     EXPECT_EQ(Entry(240), (std::array<int, 3>{31, 31, 31}));
@@ -92,7 +93,8 @@ TEST(BuiltInPalette, RampsStepEvenlyAndRoundToNearest) {
         for (int i = 0; i <= steps; ++i) {
             if (ramp.first + i == 240) continue;  // pinned to half grey
             for (int c = 0; c < 3; ++c) {
-                double exact = ramp.from[std::size_t(c)] + double(ramp.to[std::size_t(c)] - ramp.from[std::size_t(c)]) * i / steps;
+                double exact =
+                    ramp.from[std::size_t(c)] + double(ramp.to[std::size_t(c)] - ramp.from[std::size_t(c)]) * i / steps;
                 EXPECT_LE(std::abs(Entry(ramp.first + i)[std::size_t(c)] - exact), 0.5) << ramp.first + i;
             }
         }

@@ -52,7 +52,8 @@ TEST_P(FlashSequence, BoxFollowsTheVoice) {
             engine.voices[std::size_t(voice)].step = frame.step;
             engine.voices[std::size_t(voice)].volume = frame.volume;
             fresh.UpdateChannelFlashes();
-            EXPECT_EQ(fresh.ChannelFlash[std::size_t(voice)], frame.flash) << "voice " << voice << " frame " << frameNumber;
+            EXPECT_EQ(fresh.ChannelFlash[std::size_t(voice)], frame.flash)
+                << "voice " << voice << " frame " << frameNumber;
             EXPECT_EQ(Blue(voice), std::min(frame.flash, 63)) << "voice " << voice << " frame " << frameNumber;
             for (int other = 0; other < 4; ++other) {
                 if (other == voice) continue;
@@ -68,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
     Player, FlashSequence,
     ::testing::Values(
         FlashCase{"silent_voices_stay_black", {{0, 0, 0}, {0, 0, 0}, {0, 40, 0}}},
-        FlashCase{"new_pitch_lights_then_decays", {{0x0180, 40, 41}, {0x0180, 40, 40}, {0x0180, 40, 39}, {0x0180, 40, 38}}},
+        FlashCase{"new_pitch_lights_then_decays",
+                  {{0x0180, 40, 41}, {0x0180, 40, 40}, {0x0180, 40, 39}, {0x0180, 40, 38}}},
         FlashCase{"same_pitch_again_does_not_relight", {{0x0200, 20, 21}, {0x0200, 20, 20}, {0x0200, 30, 19}}},
         FlashCase{"vibrato_keeps_it_lit", {{0x0200, 30, 31}, {0x0204, 30, 31}, {0x01FC, 30, 31}, {0x0200, 30, 31}}},
         FlashCase{"volume_zero_lights_level_one", {{0x0300, 0, 1}, {0x0300, 0, 0}, {0x0300, 0, 0}}},
@@ -121,7 +123,8 @@ TEST_F(PlayerScreenTest, FilePlayFrameMovesTheBandOutwards) {
         const auto& dac = machine.vga.Dac();
         EXPECT_EQ(dac[117], dac[127]) << frame;
         // Entry 117 + i shows the colour that started at 117 + (i - frame) mod 10.
-        for (int i = 0; i < 10; ++i) EXPECT_EQ(dac[std::size_t(117 + i)], colour(117 + ((i - frame) % 10 + 10) % 10)) << frame;
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(dac[std::size_t(117 + i)], colour(117 + ((i - frame) % 10 + 10) % 10)) << frame;
         // The rest of the palette stays put.
         EXPECT_EQ(dac[116], colour(116));
         EXPECT_EQ(dac[128], colour(128));

@@ -54,7 +54,8 @@ TEST(ProgramImage, PartsInLoadOrderOnParagraphs) {
     };
     for (const auto& [offset, size] : texts) EXPECT_LE(offset + size, layout.utilityTextParagraph * 16u);
     EXPECT_EQ(image.bytes.size(), std::size_t(layout.imageParagraphs) * 16);
-    EXPECT_LT(layout.imageParagraphs + 0x10u + image.extraParagraphs, unsigned(pc::Dos::kMemoryTop - pc::Dos::kFirstMcb));
+    EXPECT_LT(layout.imageParagraphs + 0x10u + image.extraParagraphs,
+              unsigned(pc::Dos::kMemoryTop - pc::Dos::kFirstMcb));
 }
 
 TEST(ProgramImage, TextsWhereTheProgramPointsDos) {
@@ -73,7 +74,8 @@ TEST(ProgramImage, TextsWhereTheProgramPointsDos) {
     EXPECT_EQ(TextAt(image.bytes, layout.demoActivatedText, player::kDemoActivatedText.size()),
               player::kDemoActivatedText);
     auto engineData = engine::Engine::EngineDataImage();
-    EXPECT_TRUE(std::equal(engineData.begin(), engineData.end(), image.bytes.begin() + layout.engineDataParagraph * 16));
+    EXPECT_TRUE(
+        std::equal(engineData.begin(), engineData.end(), image.bytes.begin() + layout.engineDataParagraph * 16));
     // Room for a module name built at the very end of the command tail.
     for (int i = 0; i < 16; ++i) EXPECT_EQ(image.bytes[std::size_t(i)], 0);
     EXPECT_GE(layout.keyboardHandler, 16);

@@ -45,23 +45,25 @@ void TakeSound(const AVFrame* frame, DecodedVideo& out) {
     for (int i = 0; i < count; ++i) {
         float value = 0;
         switch (frame->format) {
-        case AV_SAMPLE_FMT_S16:
-        case AV_SAMPLE_FMT_S16P:
-            value = float(reinterpret_cast<const std::int16_t*>(frame->data[0])[frame->format == AV_SAMPLE_FMT_S16 ? i * frame->ch_layout.nb_channels : i]) / 32768.0f;
-            break;
-        case AV_SAMPLE_FMT_S32:
-        case AV_SAMPLE_FMT_S32P:
-            value = float(reinterpret_cast<const std::int32_t*>(frame->data[0])[frame->format == AV_SAMPLE_FMT_S32 ? i * frame->ch_layout.nb_channels : i]) / 2147483648.0f;
-            break;
-        case AV_SAMPLE_FMT_FLT:
-            value = reinterpret_cast<const float*>(frame->data[0])[i * frame->ch_layout.nb_channels];
-            break;
-        case AV_SAMPLE_FMT_FLTP:
-            value = reinterpret_cast<const float*>(frame->data[0])[i];
-            break;
-        default:
-            out.error = "unexpected sample format";
-            return;
+            case AV_SAMPLE_FMT_S16:
+            case AV_SAMPLE_FMT_S16P:
+                value =
+                    float(reinterpret_cast<const std::int16_t*>(
+                        frame->data[0])[frame->format == AV_SAMPLE_FMT_S16 ? i * frame->ch_layout.nb_channels : i]) /
+                    32768.0f;
+                break;
+            case AV_SAMPLE_FMT_S32:
+            case AV_SAMPLE_FMT_S32P:
+                value =
+                    float(reinterpret_cast<const std::int32_t*>(
+                        frame->data[0])[frame->format == AV_SAMPLE_FMT_S32 ? i * frame->ch_layout.nb_channels : i]) /
+                    2147483648.0f;
+                break;
+            case AV_SAMPLE_FMT_FLT:
+                value = reinterpret_cast<const float*>(frame->data[0])[i * frame->ch_layout.nb_channels];
+                break;
+            case AV_SAMPLE_FMT_FLTP: value = reinterpret_cast<const float*>(frame->data[0])[i]; break;
+            default: out.error = "unexpected sample format"; return;
         }
         out.sound.push_back(value);
     }
@@ -112,8 +114,9 @@ DecodedVideo DecodeVideo(const std::filesystem::path& file, bool pictures) {
                 ++out.frameCount;
                 out.pts.push_back(av_rescale_q(in.frame->best_effort_timestamp, videoStream->time_base, frameTime));
                 if (pictures) {
-                    host::RgbImage image{in.frame->width, in.frame->height,
-                                         std::vector<std::uint8_t>(std::size_t(in.frame->width) * in.frame->height * 3)};
+                    host::RgbImage image{
+                        in.frame->width, in.frame->height,
+                        std::vector<std::uint8_t>(std::size_t(in.frame->width) * in.frame->height * 3)};
                     in.sws = sws_getCachedContext(in.sws, in.frame->width, in.frame->height,
                                                   AVPixelFormat(in.frame->format), image.width, image.height,
                                                   AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr);

@@ -18,7 +18,7 @@ struct DecodedVideo {
     double frameRate = 0;  // the stream's average rate
     int sampleRate = 0;
     int channels = 0;
-    std::vector<std::int64_t> pts;      // of each picture, in frames
+    std::vector<std::int64_t> pts;       // of each picture, in frames
     std::vector<host::RgbImage> frames;  // only when pictures were asked for
     std::uint64_t frameCount = 0;
     std::vector<float> sound;  // the first channel

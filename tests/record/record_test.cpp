@@ -49,9 +49,8 @@ std::string ReadAll(const fs::path& file) {
 class RecordTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("record_test_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("record_test_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         WriteSong(dir_ / "song.mod");
@@ -148,7 +147,8 @@ TEST_F(RecordTest, LosslessFileHoldsTheCapturedPicturesTheRenderedSoundAndTheRun
         for (std::size_t i = expectedStart; i < std::min(expected.size(), expectedStart + count); ++i) {
             const std::ptrdiff_t j = std::ptrdiff_t(i) + offset;
             if (j < 0 || std::size_t(j) >= video.sound.size()) return 1e9;
-            worst = std::max(worst, double(std::abs(std::clamp(expected[i], -1.0f, 1.0f) - video.sound[std::size_t(j)])));
+            worst =
+                std::max(worst, double(std::abs(std::clamp(expected[i], -1.0f, 1.0f) - video.sound[std::size_t(j)])));
         }
         return worst;
     };
@@ -333,7 +333,8 @@ class RecordFailureTest : public RecordTest, public ::testing::WithParamInterfac
 TEST_P(RecordFailureTest, AFailedWriteEndsTheRunWithOneLine) {
     const FailureCase& c = GetParam();
     // 2 MB: a few dozen lossless frames, a few seconds of H.264.
-    const PlayerRun run = Player(std::string("--quiet --record ") + c.file + " --until 60 song.mod", "trap '' XFSZ; ulimit -f 2000;");
+    const PlayerRun run =
+        Player(std::string("--quiet --record ") + c.file + " --until 60 song.mod", "trap '' XFSZ; ulimit -f 2000;");
     EXPECT_EQ(run.exitCode, 4) << run.err;
     EXPECT_NE(run.err.find(std::string("--record: cannot write ") + c.file), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
@@ -350,7 +351,9 @@ TEST_P(RecordFailureTest, AFailedWriteEndsTheRunWithOneLine) {
 
 INSTANTIATE_TEST_SUITE_P(Containers, RecordFailureTest,
                          ::testing::Values(FailureCase{"Mkv", "show.mkv", true}, FailureCase{"Mp4", "show.mp4", false}),
-                         [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<FailureCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct UsageCase {
     const char* name;

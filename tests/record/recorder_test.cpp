@@ -239,13 +239,12 @@ TEST_P(SoundTrackEnd, HoldsExactlyTheSamplesOfTheRun) {
     EXPECT_EQ(out.size(), c.end * 48000 / pc::kPitHz);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Runs, SoundTrackEnd,
-    ::testing::Values(EndCase{"SilentRun", pc::kNever, 0, 3 * kSecond},
-                      EndCase{"SoundToTheEnd", kSecond / 10, 2 * kSecond, 2 * kSecond},
-                      EndCase{"SoundStopsEarly", kSecond / 10, kSecond / 2, 3 * kSecond},
-                      EndCase{"EndsInTheMiddleOfASample", kSecond / 10, kSecond, kSecond + 7}),
-    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Runs, SoundTrackEnd,
+                         ::testing::Values(EndCase{"SilentRun", pc::kNever, 0, 3 * kSecond},
+                                           EndCase{"SoundToTheEnd", kSecond / 10, 2 * kSecond, 2 * kSecond},
+                                           EndCase{"SoundStopsEarly", kSecond / 10, kSecond / 2, 3 * kSecond},
+                                           EndCase{"EndsInTheMiddleOfASample", kSecond / 10, kSecond, kSecond + 7}),
+                         [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
 // Before any DAC byte the speaker is the sound.
 TEST(SoundTrack, RendersTheSpeakerWhileNoDacSpeaks) {
@@ -298,7 +297,8 @@ TEST_P(SharpScale, ShowsEveryPixelWholeInsideBlackBars) {
                        std::size_t(host::SharpSource(x - area.left, area.width, c.pictureWidth))];
     };
     for (int y = 0; y < c.height; ++y)
-        for (int x = 0; x < c.width; ++x) ASSERT_EQ(plane[std::size_t(y) * c.width + x], expected(x, y)) << x << "," << y;
+        for (int x = 0; x < c.width; ++x)
+            ASSERT_EQ(plane[std::size_t(y) * c.width + x], expected(x, y)) << x << "," << y;
     // A 4:2:0 half plane: the rounded mean of each 2 x 2 block.
     const int halfWidth = c.width / 2, halfHeight = c.height / 2;
     std::vector<std::uint8_t> half(std::size_t(halfWidth) * halfHeight, 0xEE);
@@ -328,13 +328,12 @@ TEST_P(SharpScale, ShowsEveryPixelWholeInsideBlackBars) {
     EXPECT_LE(widest - narrowest, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, SharpScale,
-    ::testing::Values(ScaleCase{"GraphicsAtDefault", 320, 200, 1440, 1080, 0, 0, 1440, 1080},
-                      ScaleCase{"TextAtDefault", 720, 400, 1440, 1080, 0, 0, 1440, 1080},
-                      ScaleCase{"GraphicsWide", 320, 200, 1920, 1080, 240, 0, 1440, 1080},
-                      ScaleCase{"TextTall", 720, 400, 800, 800, 0, 100, 800, 600}),
-    [](const ::testing::TestParamInfo<ScaleCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, SharpScale,
+                         ::testing::Values(ScaleCase{"GraphicsAtDefault", 320, 200, 1440, 1080, 0, 0, 1440, 1080},
+                                           ScaleCase{"TextAtDefault", 720, 400, 1440, 1080, 0, 0, 1440, 1080},
+                                           ScaleCase{"GraphicsWide", 320, 200, 1920, 1080, 240, 0, 1440, 1080},
+                                           ScaleCase{"TextTall", 720, 400, 800, 800, 0, 100, 800, 600}),
+                         [](const ::testing::TestParamInfo<ScaleCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace record_test

@@ -2,8 +2,7 @@
 
 namespace korvan_test {
 
-PortTap::PortTap(pc::Machine& machine, pc::PortDevice& device, std::uint16_t first, int count,
-                 std::vector<Access>* log)
+PortTap::PortTap(pc::Machine& machine, pc::PortDevice& device, std::uint16_t first, int count, std::vector<Access>* log)
     : log_(log ? log : &own_), machine_(machine), device_(device), first_(first), count_(count) {
     machine_.io.Claim(first_, count_, this);
 }

@@ -46,8 +46,9 @@ void Write(Canvas& canvas, Texts texts, const std::string& text, int x, int y, c
 
 void Centred(Canvas& canvas, Texts texts, const std::string& text, int centre, int y, std::uint8_t colour,
              std::uint8_t shadow) {
-    Write(canvas, texts, text, centre - picture::TextWidth(text, 1) / 2, y, [colour](int, int) { return colour; },
-          shadow);
+    Write(
+        canvas, texts, text, centre - picture::TextWidth(text, 1) / 2, y, [colour](int, int) { return colour; },
+        shadow);
 }
 
 // A plate with a teal rim, like the voice labels of the player screen.
@@ -65,8 +66,10 @@ void Field(Canvas& canvas, Texts texts, const Area& cells, int number, const std
     canvas.Fill(box.x0, box.y0, box.x1, box.y1, kFieldBackground);
     const int y = box.y0 - 12;
     canvas.Fill(box.x0 - 2, y - 1, box.x0 + 6, y + 7, kBadge);
-    Write(canvas, texts, std::to_string(number), box.x0 + 1, y, [](int, int) { return std::uint8_t(0); }, 0);
-    Write(canvas, texts, label, box.x0 + 11, y, [](int row, int) { return std::uint8_t(31 - row); }, kShadow);
+    Write(
+        canvas, texts, std::to_string(number), box.x0 + 1, y, [](int, int) { return std::uint8_t(0); }, 0);
+    Write(
+        canvas, texts, label, box.x0 + 11, y, [](int row, int) { return std::uint8_t(31 - row); }, kShadow);
 }
 
 }  // namespace
@@ -87,9 +90,9 @@ picture::Pixels DrawCommentPicture(Texts texts) {
 
     // What the keys do, as the entry treats them: a bright line and a dim one.
     static constexpr const char* kHints[][2] = {{"LETTERS AND BLANKS", "BACKSPACE ERASES"},
-                                                 {"ENTER ENDS A FIELD", "NAME THEN COMMENT"},
-                                                 {"ENTER ON AN EMPTY", "FIELD SKIPS IT"},
-                                                 {"ESC LEAVES THE BOOK", "ONCE BOTH ARE DONE"}};
+                                                {"ENTER ENDS A FIELD", "NAME THEN COMMENT"},
+                                                {"ENTER ON AN EMPTY", "FIELD SKIPS IT"},
+                                                {"ESC LEAVES THE BOOK", "ONCE BOTH ARE DONE"}};
     const int centre = (kHintPlate.x0 + kHintPlate.x1 + 1) / 2;
     int y = kHintPlate.y0 + 5;
     for (const auto& hint : kHints) {

@@ -38,7 +38,8 @@ int DrawFontText(Image& image, const std::vector<std::uint8_t>& font, std::strin
         if (c == ' ' && pen > x) {
             // Does the next word fit on this line after the blank?
             int word = Advance(font, c, scale);
-            for (std::size_t j = i + 1; j < text.size() && text[j] != ' '; ++j) word += Advance(font, std::uint8_t(text[j]), scale);
+            for (std::size_t j = i + 1; j < text.size() && text[j] != ' '; ++j)
+                word += Advance(font, std::uint8_t(text[j]), scale);
             if (pen + word > right) {
                 pen = x;
                 y += (height + 3) * scale;
@@ -89,8 +90,7 @@ picture::Pixels SampleGuestBook(const picture::Pixels& picture, const std::vecto
     const std::string name = "A FRIEND", comment = "WHAT A TUNE";
     for (std::size_t k = 0; k < name.size(); ++k) glyph(name[k], 6 * int(k + 1) + 7, 90, 1);
     for (std::size_t k = 0; k < comment.size(); ++k) glyph(comment[k], 6 * int(k + 1) + 134, 90, 2);
-    const char* lines[] = {"THE KORVAN CREW", "HELLO FROM THE WORKSHOP", "SOMEONE AT THE BACK",
-                           "PLAY IT AGAIN PLEASE"};
+    const char* lines[] = {"THE KORVAN CREW", "HELLO FROM THE WORKSHOP", "SOMEONE AT THE BACK", "PLAY IT AGAIN PLEASE"};
     for (int line = 0; line < 4; ++line) {
         const int top = kCommentWindow.y0 + 14 + line * 6 + (line / 2) * 4;
         int x = 140;
@@ -122,9 +122,8 @@ picture::Pixels ScrollerFrame(const picture::Pixels& playerScreen, const std::ve
         } else {
             const int width = GlyphWidth(font, c), offset = GlyphOffset(font, c);
             for (int row = 0; offset != 0 && row < height && 145 + row < picture::kHeight; ++row)
-                at(304, 145 + row) = column <= width
-                                         ? font[kGlyphArea + std::size_t(offset + row * width + column - 1)]
-                                         : std::uint8_t(0);
+                at(304, 145 + row) = column <= width ? font[kGlyphArea + std::size_t(offset + row * width + column - 1)]
+                                                     : std::uint8_t(0);
             if (column > width + spacing) {
                 column = 0;
                 ++index;
@@ -147,14 +146,17 @@ bool WriteContactSheet(const SheetInput& input, const std::string& path, std::st
     y = DrawFontText(image, input.scrollFont, kScrollSet, kMargin, y, 3, 0) + 8;
     y = DrawFontText(image, input.scrollFont, WholeWords(input.scrollText, 240), kMargin, y, 1, 0) + 8;
     y = DrawFontText(image, input.smallFont, kSmallSet, kMargin, y, 4, 1) + 4;
-    y = DrawFontText(image, input.smallFont, "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123456789", kMargin, y, 2, 1) + 12;
+    y = DrawFontText(image, input.smallFont, "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123456789", kMargin, y, 2,
+                     1) +
+        12;
     Blit(image, SampleGuestBook(input.commentPicture, input.smallFont), kMargin, y, 2);
     y += 2 * picture::kHeight + 12;
     Blit(image, ScrollerFrame(input.playerScreen, input.scrollFont, input.scrollText, 330), kMargin, y, 2);
     y += 2 * picture::kHeight + kMargin;
     image.height = y;
     image.indices.resize(std::size_t(image.width * image.height));
-    if (!picture::WritePng(path, image.width, image.height, 3, picture::IndicesToRgb(image.indices, input.palette.data()))) {
+    if (!picture::WritePng(path, image.width, image.height, 3,
+                           picture::IndicesToRgb(image.indices, input.palette.data()))) {
         error = "cannot write " + path;
         return false;
     }

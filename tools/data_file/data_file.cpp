@@ -36,22 +36,22 @@ std::size_t ModuleSize(const std::vector<std::uint8_t>& module) {
 
 std::vector<std::uint8_t> DataFileHeader(const std::string& version, std::size_t songSize) {
     char text[kHeaderSize];
-    const int length = std::snprintf(
-        text, sizeof text,
-        "KORVAN II DATA FILE\r\n"
-        "VERSION %s\r\n"
-        "\r\n"
-        "PIECE          OFFSET    SIZE\r\n"
-        "SCROLL FONT    %6zu  %6zu\r\n"
-        "SMALL FONT     %6zu  %6zu\r\n"
-        "DEMO SONG      %6zu  %6zu\r\n"
-        "GUEST BOOK     %6zu  %6zu\r\n"
-        "\r\n"
-        "FONTS, SONG AND PICTURES MADE BY THE KORVAN CREW. PLAY IT LOUD.\r\n"
-        "\x1A",
-        version.c_str(), std::size_t(kScrollFontOffset), std::size_t(kScrollFontSize), std::size_t(kSmallFontOffset),
-        std::size_t(kSmallFontSize), std::size_t(kSongOffset), songSize, std::size_t(kPictureOffset),
-        std::size_t(kPictureSize));
+    const int length =
+        std::snprintf(text, sizeof text,
+                      "KORVAN II DATA FILE\r\n"
+                      "VERSION %s\r\n"
+                      "\r\n"
+                      "PIECE          OFFSET    SIZE\r\n"
+                      "SCROLL FONT    %6zu  %6zu\r\n"
+                      "SMALL FONT     %6zu  %6zu\r\n"
+                      "DEMO SONG      %6zu  %6zu\r\n"
+                      "GUEST BOOK     %6zu  %6zu\r\n"
+                      "\r\n"
+                      "FONTS, SONG AND PICTURES MADE BY THE KORVAN CREW. PLAY IT LOUD.\r\n"
+                      "\x1A",
+                      version.c_str(), std::size_t(kScrollFontOffset), std::size_t(kScrollFontSize),
+                      std::size_t(kSmallFontOffset), std::size_t(kSmallFontSize), std::size_t(kSongOffset), songSize,
+                      std::size_t(kPictureOffset), std::size_t(kPictureSize));
     std::vector<std::uint8_t> header(kHeaderSize, 0);
     std::copy_n(text, std::min<std::size_t>(std::size_t(std::max(length, 0)), kHeaderSize - 1), header.begin());
     return header;
@@ -99,7 +99,7 @@ std::string CheckSong(const std::vector<std::uint8_t>& song) {
     if (facts.tempoCommands) return "the song sets a tempo (F20 or above); only speeds play";
     if (facts.Seconds() < kMinSongSeconds)
         return "the song's first pass lasts " + std::to_string(facts.Seconds()) + " s, under 90";
-    static const std::set<std::string> kShown = {"0", "1", "2", "3", "4", "7", "9", "A", "B",
+    static const std::set<std::string> kShown = {"0", "1", "2",  "3",  "4",  "7",  "9",  "A",  "B",
                                                  "D", "F", "E1", "E2", "E6", "E9", "EC", "ED", "EE"};
     std::size_t shown = 0;
     for (const std::string& effect : facts.effects) shown += kShown.count(effect);
@@ -123,7 +123,8 @@ std::string CheckSong(const std::vector<std::uint8_t>& song) {
 
 std::string CheckDataFile(const std::vector<std::uint8_t>& file, std::string_view scrollText) {
     if (file.size() != kDataFileSize) return "the file is " + std::to_string(file.size()) + " bytes";
-    if (std::string fault = CheckFontBlock(Slice(file, kScrollFontOffset, kScrollFontSize), ScrollFontRules(scrollText));
+    if (std::string fault =
+            CheckFontBlock(Slice(file, kScrollFontOffset, kScrollFontSize), ScrollFontRules(scrollText));
         !fault.empty())
         return "scroll font: " + fault;
     if (std::string fault = CheckFontBlock(Slice(file, kSmallFontOffset, kSmallFontSize), SmallFontRules());

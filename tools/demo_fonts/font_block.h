@@ -38,8 +38,7 @@ struct FontImage {
 // Lays the font out in a block of `blockSize` bytes. The first glyph starts
 // at offset 1 of the glyph area, since offset 0 means "no glyph". Returns
 // false with `error` set when the glyphs do not fit.
-bool BuildFontBlock(const FontImage& font, std::size_t blockSize, std::vector<std::uint8_t>& block,
-                    std::string& error);
+bool BuildFontBlock(const FontImage& font, std::size_t blockSize, std::vector<std::uint8_t>& block, std::string& error);
 
 // The scroller's font: each stroke of the art shaded as polished gold, with
 // a dark shadow one pixel to the right and below, so glyphs are one pixel
@@ -53,9 +52,9 @@ struct FontRules {
     std::size_t blockSize = 0;
     int minHeight = 1, maxHeight = 255;
     int maxWidth = 255;
-    int spacing = -1;               // required spacing, -1 for any
-    std::string_view required;      // characters that need a glyph (a blank needs only a width)
-    bool singleColour = false;      // every stroke pixel the same colour
+    int spacing = -1;           // required spacing, -1 for any
+    std::string_view required;  // characters that need a glyph (a blank needs only a width)
+    bool singleColour = false;  // every stroke pixel the same colour
 };
 
 // Colours a glyph must never use: the band's cycled colours and the flash

@@ -187,13 +187,13 @@ Instrument Lead() {
     const LoopFit fit = FitLoop(pitch, 2000, 6000, 0.5);
     const double first = fit.cycles, second = fit.cycles + 1.0;
     return Pitched(
-        "LEAD",
-        pitch, 600, fit,
+        "LEAD", pitch, 600, fit,
         [first, second](int, double phase, double settled) {
             // `phase` runs over the mean frequency; each voice keeps its own.
             const double mean = first + 0.5;
             const double breath = 0.55 + 0.15 * (1.0 - settled);
-            return Partials(phase * first / mean, 10, false, breath) + Partials(phase * second / mean, 10, true, breath);
+            return Partials(phase * first / mean, 10, false, breath) +
+                   Partials(phase * second / mean, 10, true, breath);
         },
         0.5);
 }

@@ -18,10 +18,10 @@ inline constexpr double kTimerClock = double(pc::kPitHz);
 inline constexpr double kC428Rate = 3.0 * kTimerClock / 428.0;
 
 struct Instrument {
-    std::string name;                 // shown in trackers (22 characters at most)
-    std::vector<std::int8_t> data;    // even length, normalised to the full 8-bit range
+    std::string name;                   // shown in trackers (22 characters at most)
+    std::vector<std::int8_t> data;      // even length, normalised to the full 8-bit range
     int loopStart = 0, loopLength = 0;  // bytes, both even; loopLength 0 = one-shot
-    double pitch = 0;                 // frequency of its C at period 428, 0 for drums
+    double pitch = 0;                   // frequency of its C at period 428, 0 for drums
 };
 
 // Every instrument the song text may name, by name; false for an unknown one.

@@ -85,7 +85,8 @@ SongFacts MeasureModule(const std::vector<std::uint8_t>& bytes) {
         if (Word(bytes, 20 + 30 * std::size_t(slot) + 22) > 0) ++facts.samples;
     if (bytes.size() < kHeaderSize + kPatternSize * std::size_t(facts.patterns) || length == 0) return facts;
     auto cellAt = [&](int pattern, int row, int channel) {
-        const std::size_t at = kHeaderSize + kPatternSize * std::size_t(pattern) + 16 * std::size_t(row) + 4 * std::size_t(channel);
+        const std::size_t at =
+            kHeaderSize + kPatternSize * std::size_t(pattern) + 16 * std::size_t(row) + 4 * std::size_t(channel);
         return Cell{(bytes[at] & 0xF0) | (bytes[at + 2] >> 4), ((bytes[at] & 0x0F) << 8) | bytes[at + 1],
                     bytes[at + 2] & 0x0F, bytes[at + 3]};
     };

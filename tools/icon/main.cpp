@@ -44,8 +44,7 @@ int main(int argc, char** argv) {
     }
     picture::Canvas canvas;
     canvas.Fill(0, 0, picture::kWidth - 1, picture::kHeight - 1, kGround);
-    picture::DrawLogo(canvas, kLetters, picture::kWidth / 2, (picture::kHeight - kLetterHeight) / 2 - 4,
-                      kLetterHeight);
+    picture::DrawLogo(canvas, kLetters, picture::kWidth / 2, (picture::kHeight - kLetterHeight) / 2 - 4, kLetterHeight);
     int left = picture::kWidth, right = -1, top = picture::kHeight, bottom = -1;
     for (int y = 0; y < picture::kHeight; ++y)
         for (int x = 0; x < picture::kWidth; ++x)

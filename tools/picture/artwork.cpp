@@ -74,8 +74,9 @@ void DrawVoiceBoxes(Canvas& canvas, Texts texts) {
         if (texts == Texts::kLeftOut) continue;
         std::string label = "VOICE " + std::to_string(voice + 1);
         int centre = (box.x0 + box.x1 + 1) / 2;
-        DrawText(canvas, label, centre - TextWidth(label, 1) / 2, kVoiceLabelRow, 1,
-                 [](int row, int) { return std::uint8_t(222 - row); }, kShadow);
+        DrawText(
+            canvas, label, centre - TextWidth(label, 1) / 2, kVoiceLabelRow, 1,
+            [](int row, int) { return std::uint8_t(222 - row); }, kShadow);
     }
 }
 
@@ -91,11 +92,12 @@ void DrawFooter(Canvas& canvas, Texts texts) {
     DrawCopperBar(canvas, 174, 7);
     if (texts == Texts::kLeftOut) return;
     std::string press = "PRESS ESC TO RETURN TO DOS";
-    DrawText(canvas, press, 160 - TextWidth(press, 1) / 2, 182, 1,
-             [](int row, int) { return std::uint8_t(31 - row); }, kShadow);
+    DrawText(
+        canvas, press, 160 - TextWidth(press, 1) / 2, 182, 1, [](int row, int) { return std::uint8_t(31 - row); },
+        kShadow);
     std::string credit = "A KORVAN CREW PRODUCTION";
-    DrawText(canvas, credit, 160 - TextWidth(credit, 1) / 2, 191, 1,
-             [](int, int) { return std::uint8_t(138); }, 0);
+    DrawText(
+        canvas, credit, 160 - TextWidth(credit, 1) / 2, 191, 1, [](int, int) { return std::uint8_t(138); }, 0);
 }
 
 }  // namespace
@@ -107,11 +109,10 @@ std::uint8_t BandColour(int column) {
         int first, last;
         std::uint8_t colour;
     } kStrips[] = {
-        {15, 22, 127},   {23, 30, 126},   {31, 38, 125},   {39, 46, 124},   {47, 54, 123},
-        {55, 62, 122},   {63, 70, 121},   {71, 78, 120},   {79, 86, 119},   {87, 94, 118},
-        {95, 222, 117},  {223, 230, 118}, {231, 238, 119}, {239, 247, 120}, {248, 255, 121},
-        {256, 263, 122}, {264, 271, 123}, {272, 279, 124}, {280, 288, 125}, {289, 296, 126},
-        {297, 304, 127},
+        {15, 22, 127},   {23, 30, 126},   {31, 38, 125},   {39, 46, 124},   {47, 54, 123},   {55, 62, 122},
+        {63, 70, 121},   {71, 78, 120},   {79, 86, 119},   {87, 94, 118},   {95, 222, 117},  {223, 230, 118},
+        {231, 238, 119}, {239, 247, 120}, {248, 255, 121}, {256, 263, 122}, {264, 271, 123}, {272, 279, 124},
+        {280, 288, 125}, {289, 296, 126}, {297, 304, 127},
     };
     for (const auto& strip : kStrips)
         if (column >= strip.first && column <= strip.last) return strip.colour;

@@ -31,30 +31,17 @@ void AddArc(Strokes& strokes, Point centre, double rx, double ry, double fromDeg
 // relative to its height.
 double LetterStrokes(char letter, Strokes& strokes) {
     switch (letter) {
-        case 'K':
-            strokes = {{{0, 0}, {0, 1}}, {{0.05, 0.55}, {0.95, 0}}, {{0.35, 0.4}, {0.95, 1}}};
-            return 0.72;
-        case 'O':
-            AddArc(strokes, {0.5, 0.5}, 0.5, 0.5, 0, 360);
-            return 0.8;
+        case 'K': strokes = {{{0, 0}, {0, 1}}, {{0.05, 0.55}, {0.95, 0}}, {{0.35, 0.4}, {0.95, 1}}}; return 0.72;
+        case 'O': AddArc(strokes, {0.5, 0.5}, 0.5, 0.5, 0, 360); return 0.8;
         case 'R':
             strokes = {{{0, 0}, {0, 1}}, {{0, 0}, {0.55, 0}}, {{0, 0.52}, {0.55, 0.52}}, {{0.45, 0.52}, {0.95, 1}}};
             AddArc(strokes, {0.55, 0.26}, 0.4, 0.26, -90, 90);
             return 0.72;
-        case 'V':
-            strokes = {{{0, 0}, {0.5, 1}}, {{0.5, 1}, {1, 0}}};
-            return 0.8;
-        case 'A':
-            strokes = {{{0, 1}, {0.5, 0}}, {{0.5, 0}, {1, 1}}, {{0.22, 0.62}, {0.78, 0.62}}};
-            return 0.82;
-        case 'N':
-            strokes = {{{0, 0}, {0, 1}}, {{0, 0}, {1, 1}}, {{1, 0}, {1, 1}}};
-            return 0.72;
-        case 'I':
-            strokes = {{{0, 0}, {0, 1}}};
-            return 0.0;
-        default:
-            return 0.35;  // a blank
+        case 'V': strokes = {{{0, 0}, {0.5, 1}}, {{0.5, 1}, {1, 0}}}; return 0.8;
+        case 'A': strokes = {{{0, 1}, {0.5, 0}}, {{0.5, 0}, {1, 1}}, {{0.22, 0.62}, {0.78, 0.62}}}; return 0.82;
+        case 'N': strokes = {{{0, 0}, {0, 1}}, {{0, 0}, {1, 1}}, {{1, 0}, {1, 1}}}; return 0.72;
+        case 'I': strokes = {{{0, 0}, {0, 1}}}; return 0.0;
+        default: return 0.35;  // a blank
     }
 }
 
@@ -69,9 +56,7 @@ double DistanceToSegment(Point p, Segment s) {
 
 class Mask {
 public:
-    bool At(int x, int y) const {
-        return x >= 0 && y >= 0 && x < kWidth && y < kHeight && bits_[y * kWidth + x];
-    }
+    bool At(int x, int y) const { return x >= 0 && y >= 0 && x < kWidth && y < kHeight && bits_[y * kWidth + x]; }
     void Set(int x, int y) {
         if (x >= 0 && y >= 0 && x < kWidth && y < kHeight) bits_[y * kWidth + x] = true;
     }

@@ -61,15 +61,15 @@ const Glyph* Find(char code) {
     return nullptr;
 }
 
-void DrawGlyph(Canvas& canvas, const Glyph& glyph, int x, int y, int scale, const GlyphShader& shader,
-               bool asShadow, std::uint8_t shadow) {
+void DrawGlyph(Canvas& canvas, const Glyph& glyph, int x, int y, int scale, const GlyphShader& shader, bool asShadow,
+               std::uint8_t shadow) {
     for (int row = 0; row < kGlyphHeight; ++row) {
         for (int column = 0; column < kGlyphWidth; ++column) {
             if (glyph.rows[row][column] != '#') continue;
             std::uint8_t colour = asShadow ? shadow : shader(row, column);
             int offset = asShadow ? scale : 0;
-            canvas.Fill(x + column * scale + offset, y + row * scale + offset,
-                        x + column * scale + offset + scale - 1, y + row * scale + offset + scale - 1, colour);
+            canvas.Fill(x + column * scale + offset, y + row * scale + offset, x + column * scale + offset + scale - 1,
+                        y + row * scale + offset + scale - 1, colour);
         }
     }
 }

@@ -2,6 +2,6 @@
 #include "host/output/record/recorder.h"
 
 extern "C" host::Recording* korvan2_open_video_recording(const host::RecordSettings& settings,
-                                                          const pc::Machine& machine, std::string& why) {
+                                                         const pc::Machine& machine, std::string& why) {
     return host::OpenVideoRecording(settings, machine, why).release();
 }

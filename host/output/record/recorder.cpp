@@ -30,12 +30,11 @@ Recorder::Recorder(const RecordSettings& settings, const pc::Machine& machine)
       nextFrame_(firstFrame_),
       // The sound starts with the first frame, so both share one clock; the
       // part of that frame before the recording began is silent.
-      track_(pc::Vga::FrameStart(firstFrame_), video_.sampleRate,
-             [&machine] { return machine.pit.Channel0Period(); }),
-      heldSound_(std::size_t(std::max(0, settings.soundDelayMilliseconds)) * std::size_t(video_.sampleRate) / 1000, 0.0f) {}
+      track_(pc::Vga::FrameStart(firstFrame_), video_.sampleRate, [&machine] { return machine.pit.Channel0Period(); }),
+      heldSound_(std::size_t(std::max(0, settings.soundDelayMilliseconds)) * std::size_t(video_.sampleRate) / 1000,
+                 0.0f) {}
 
-std::unique_ptr<Recorder> Recorder::Open(const RecordSettings& settings, const pc::Machine& machine,
-                                         std::string& why) {
+std::unique_ptr<Recorder> Recorder::Open(const RecordSettings& settings, const pc::Machine& machine, std::string& why) {
     std::unique_ptr<Recorder> recorder(new Recorder(settings, machine));
     if (VideoFormatOf(settings.file) == nullptr) {
         why = settings.file.string() + ": unknown video format (use .mp4, .webm or .mkv)";
@@ -119,8 +118,7 @@ void Recorder::ReleaseLastSound(std::uint64_t totalSamples, std::vector<float>& 
     // Past the machine's end the DAC holds its last value.
     const float held = heldSound_.empty() ? (out.empty() ? 0.0f : out.back()) : heldSound_.back();
     heldSound_.resize(std::size_t(wanted), held);
-    const std::size_t fade =
-        std::min(heldSound_.size(), std::size_t(video_.sampleRate) * kEndFadeMilliseconds / 1000);
+    const std::size_t fade = std::min(heldSound_.size(), std::size_t(video_.sampleRate) * kEndFadeMilliseconds / 1000);
     const std::size_t from = heldSound_.size() - fade;
     for (std::size_t i = 0; i < fade; ++i) heldSound_[from + i] *= float(fade - 1 - i) / float(fade);
     out.insert(out.end(), heldSound_.begin(), heldSound_.end());
@@ -160,8 +158,8 @@ std::string Recorder::Summary() const {
     const VideoFormat* format = VideoFormatOf(settings_.file);
     // The file's length: its pictures, the end's hold included.
     const pc::Tick length = pc::Vga::FrameStart(nextFrame_) - pc::Vga::FrameStart(firstFrame_);
-    std::string text = "recorded " + settings_.file.string() + ": " + MinutesSeconds(length) +
-                       ", " + std::to_string(FramesEncoded()) + " frames of " + std::to_string(settings_.width) + "x" +
+    std::string text = "recorded " + settings_.file.string() + ": " + MinutesSeconds(length) + ", " +
+                       std::to_string(FramesEncoded()) + " frames of " + std::to_string(settings_.width) + "x" +
                        std::to_string(settings_.height) + " at " + std::to_string(pc::Vga::kRefreshHz) +
                        " per second, " + (format ? format->codecs : "");
     if (dropped_ > 0) text += ", " + std::to_string(dropped_) + " dropped";

@@ -40,8 +40,7 @@ class Recorder final : public Recording {
 public:
     static constexpr std::size_t kQueuedPictures = 35;  // half a second
 
-    static std::unique_ptr<Recorder> Open(const RecordSettings& settings, const pc::Machine& machine,
-                                          std::string& why);
+    static std::unique_ptr<Recorder> Open(const RecordSettings& settings, const pc::Machine& machine, std::string& why);
     ~Recorder() override;
 
     void Frame(const pc::Machine& machine) override;
@@ -83,7 +82,7 @@ private:
     std::uint64_t firstFrame_;
     std::uint64_t nextFrame_;  // the next machine frame to record
     SoundTrack track_;
-    std::vector<float> heldSound_;    // not yet handed over: the delay, then the fade's stretch
+    std::vector<float> heldSound_;  // not yet handed over: the delay, then the fade's stretch
     std::uint64_t soundHandedOut_ = 0;
     bool ended_ = false;
     pc::Tick end_ = 0;
@@ -102,8 +101,8 @@ private:
     std::condition_variable wake_;
     std::deque<Item> queue_;
     std::size_t queuedPictures_ = 0;
-    bool opened_ = false;      // the worker has opened the file (or failed to)
-    bool written_ = false;     // the worker has closed the file
+    bool opened_ = false;   // the worker has opened the file (or failed to)
+    bool written_ = false;  // the worker has closed the file
     bool failed_ = false;
     std::string failure_;
     std::uint64_t encoded_ = 0;

@@ -19,7 +19,8 @@ std::vector<int> SharpScaler::MapAxis(int size, int areaStart, int areaSize, int
 }
 
 void SharpScaler::Prepare(int pictureWidth, int pictureHeight, int width, int height) {
-    if (pictureWidth == pictureWidth_ && pictureHeight == pictureHeight_ && width == width_ && height == height_) return;
+    if (pictureWidth == pictureWidth_ && pictureHeight == pictureHeight_ && width == width_ && height == height_)
+        return;
     area_ = PictureArea(width, height);
     pictureWidth_ = pictureWidth;
     pictureHeight_ = pictureHeight;
@@ -38,7 +39,8 @@ void SharpScaler::ScaleHalfPlane(const std::uint8_t* picture, std::uint8_t* plan
     for (std::size_t y = 0; y < height; ++y) {
         std::uint8_t* row = plane + std::ptrdiff_t(y) * stride;
         for (std::size_t x = 0; x < width; ++x) {
-            const unsigned sum = at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1);
+            const unsigned sum =
+                at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1);
             row[x] = std::uint8_t((sum + 2) / 4);
         }
     }

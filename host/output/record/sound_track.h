@@ -57,7 +57,7 @@ private:
     // The DAC stream, from its first byte on.
     std::unique_ptr<Resampler> resampler_;
     double inputRate_ = 0.0;
-    pc::Tick inputStart_ = 0;        // virtual time of input sample 0
+    pc::Tick inputStart_ = 0;         // virtual time of input sample 0
     std::uint64_t inputSamples_ = 0;  // fed so far (bytes and fill)
     std::uint8_t held_ = 128;
     pc::Tick lastByte_ = 0;

@@ -38,8 +38,8 @@ std::string AvError(int code) {
 
 AVSampleFormat ChooseSampleFormat(const AVCodec* codec) {
     if (codec->sample_fmts == nullptr) return AV_SAMPLE_FMT_FLTP;
-    for (AVSampleFormat format : {AV_SAMPLE_FMT_FLTP, AV_SAMPLE_FMT_FLT, AV_SAMPLE_FMT_S16, AV_SAMPLE_FMT_S16P,
-                                  AV_SAMPLE_FMT_S32})
+    for (AVSampleFormat format :
+         {AV_SAMPLE_FMT_FLTP, AV_SAMPLE_FMT_FLT, AV_SAMPLE_FMT_S16, AV_SAMPLE_FMT_S16P, AV_SAMPLE_FMT_S32})
         for (const AVSampleFormat* offered = codec->sample_fmts; *offered != AV_SAMPLE_FMT_NONE; ++offered)
             if (*offered == format) return format;
     return codec->sample_fmts[0];
@@ -192,9 +192,8 @@ bool VideoFile::OpenAudio(const VideoFormat& format) {
     result = avcodec_parameters_from_context(audioStream_->codecpar, audio_);
     if (result < 0) return Fail("sound stream", result);
     audioStream_->time_base = audio_->time_base;
-    soundFrameSize_ = audio_->frame_size > 0 && !(codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE)
-                          ? audio_->frame_size
-                          : 4096;
+    soundFrameSize_ =
+        audio_->frame_size > 0 && !(codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) ? audio_->frame_size : 4096;
 
     sound_ = av_frame_alloc();
     if (sound_ == nullptr) return Fail("out of memory", 0);
@@ -225,8 +224,8 @@ bool VideoFile::OpenOutput() {
     // A temporary file beside the target, so the target is never half
     // written; O_EXCL, so it is never someone else's file.
     for (int attempt = 0; fd_ < 0 && attempt < 100; ++attempt) {
-        const std::string name =
-            "." + place_.filename().string() + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".part";
+        const std::string name = "." + place_.filename().string() + "." + std::to_string(::getpid()) + "-" +
+                                 std::to_string(attempt) + ".part";
         temporary_ = place_.parent_path() / name;
         fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ < 0 && errno != EEXIST) break;
@@ -280,18 +279,11 @@ int VideoFile::WritePacket(void* opaque, std::uint8_t* data, int size) {
 std::int64_t VideoFile::Seek(void* opaque, std::int64_t offset, int whence) {
     auto* self = static_cast<VideoFile*>(opaque);
     switch (whence & ~AVSEEK_FORCE) {
-    case AVSEEK_SIZE:
-        return self->size_;
-    case SEEK_SET:
-        break;
-    case SEEK_CUR:
-        offset += self->position_;
-        break;
-    case SEEK_END:
-        offset += self->size_;
-        break;
-    default:
-        return AVERROR(EINVAL);
+        case AVSEEK_SIZE: return self->size_;
+        case SEEK_SET: break;
+        case SEEK_CUR: offset += self->position_; break;
+        case SEEK_END: offset += self->size_; break;
+        default: return AVERROR(EINVAL);
     }
     if (offset < 0) return AVERROR(EINVAL);
     self->position_ = offset;
@@ -389,7 +381,8 @@ bool VideoFile::Finish(std::string& why) {
         avio_flush(io_);
         if (io_->error < 0) Fail("cannot write " + target_.string(), io_->error);
     }
-    if (fd_ >= 0 && ::fsync(fd_) != 0 && errno != EINVAL) Fail("cannot write " + target_.string() + ": " + std::strerror(errno), 0);
+    if (fd_ >= 0 && ::fsync(fd_) != 0 && errno != EINVAL)
+        Fail("cannot write " + target_.string() + ": " + std::strerror(errno), 0);
     const bool wrote = error_.empty();
     Close();
     if (temporary_.empty()) {
