@@ -274,6 +274,33 @@ void Linger(const ProgramInfo& program, const HostOptions& options, FrontEnd& fr
     }
 }
 
+// A module refused before any machine ran: where the window shows the run,
+// the reason stays on it until a key (from a desktop launch nothing else
+// would say it). Not for a scripted run, nor where no window is to be had.
+void ShowRefusal(const ProgramInfo& program, const HostOptions& options, ListRun& list, const std::string& reason,
+                 RunOutcome& outcome) {
+    if (!options.keys.empty() || options.until) return;
+    if (!list.kept) {
+        const bool window =
+            options.frontEnd == FrontEndKind::Window || (options.frontEnd == FrontEndKind::Default && !options.render &&
+                                                         program.preferred == ProgramInfo::Preferred::Window);
+        if (!window) return;
+        std::string whyNot;
+        std::unique_ptr<FrontEnd> frontEnd = MakeWindowFrontEnd(options, program, whyNot);
+        if (!frontEnd || !frontEnd->LastsTheList()) return;
+        list.kept = std::move(frontEnd);
+        list.keptKind = FrontEndKind::Window;
+    }
+    if (list.keptKind != FrontEndKind::Window) return;
+    try {
+        outcome.jump = list.kept->Linger(nullptr, reason, list.last ? 0.0 : kLingerWhenTheListGoesOn);
+    } catch (const pc::PowerOff& off) {
+        if (!off.reason.empty()) std::cerr << program.name << ": " << off.reason << "\n";
+        outcome.exitCode = off.exitCode;
+        outcome.jump = 0;
+    }
+}
+
 RunOutcome RunOne(const ProgramInfo& program, const HostOptions& options, ListRun& list) {
     const bool lastRun = list.last;
     const std::vector<ScriptedCode> keys = ParseKeyScript(options.keys);  // checked by the parser
@@ -293,6 +320,7 @@ RunOutcome RunOne(const ProgramInfo& program, const HostOptions& options, ListRu
         std::cerr << program.name << ": " << *refusal << "\n";
         RunOutcome outcome(kExitNotLoaded, 1);
         outcome.refusal = *refusal;
+        if (program.playsModules) ShowRefusal(program, options, list, *refusal, outcome);
         return outcome;
     }
     RunOutputs outputs(program, options);

@@ -86,6 +86,17 @@ TEST_F(PlayerList, MovesOnInTheWindow) {
     EXPECT_NE(ReadText(dir_ / "screen.txt").find("Korvan II"), std::string::npos);
 }
 
+// A file that cannot be a module is refused before any machine runs; in the
+// window its reason stays on screen until a key (here the run is stopped
+// while it waits), but a scripted run does not wait.
+TEST_F(PlayerList, ARefusedModuleKeepsItsReasonInTheWindow) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under Xvfb (tests/frontends/run_xvfb.sh)";
+    std::ofstream(dir_ / "empty.mod").close();
+    EXPECT_EQ(Shell("SDL_AUDIODRIVER=dummy timeout 3 '" KORVAN2 "' --window empty.mod"), 124) << Said();
+    EXPECT_NE(Said().find("empty.mod: is empty"), std::string::npos) << Said();
+    EXPECT_EQ(Run("--window --until 30 empty.mod"), 1) << Said();
+}
+
 TEST_F(PlayerList, MovesOnInATerminal) {
     const std::string inner = "COLUMNS=80 LINES=25 TERM=xterm SDL_AUDIODRIVER=dummy '" KORVAN2
                               "' --terminal --until 30 one.mod two.mod three.mod; echo exit=$?";
