@@ -311,6 +311,10 @@ void PrintTo(const FatalSignalCase& c, std::ostream* out) { *out << c.name; }
 class TerminalSignal : public Terminal, public ::testing::WithParamInterface<FatalSignalCase> {};
 
 TEST_P(TerminalSignal, Restores) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer takes the crash signals for its own report.
+    if (GetParam().number == SIGSEGV) GTEST_SKIP() << "AddressSanitizer handles SIGSEGV";
+#endif
     Start("--terminal");
     ASSERT_TRUE(WaitFor("Press a key.")) << Plain();
     // The keypad mode (smkx) is on while the program runs.
