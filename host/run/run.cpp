@@ -254,6 +254,20 @@ bool BeforeTheStart(const HostOptions& options, const pc::Machine& machine, cons
     return !hooks.SongStart() || machine.Now() < *hooks.SongStart() + *options.start;
 }
 
+// The front end keeps its screen (with `message`) until it was seen; the
+// list's next step, or the end of the list at a stop signal.
+void KeepScreen(const ProgramInfo& program, FrontEnd& frontEnd, const pc::Machine* machine, const std::string& message,
+                const ListRun& list, RunOutcome& outcome) {
+    try {
+        const int step = frontEnd.Linger(machine, message, list.last ? 0.0 : kLingerWhenTheListGoesOn);
+        if (outcome.jump != 0) outcome.jump = step;
+    } catch (const pc::PowerOff& off) {
+        if (!off.reason.empty()) std::cerr << program.name << ": " << off.reason << "\n";
+        outcome.exitCode = off.exitCode;
+        outcome.jump = 0;
+    }
+}
+
 // After the run: a window keeps the finished screen until it was seen (and
 // says over it why a module could not play). Not for a scripted run: it
 // ends by itself, nobody has to press a key.
@@ -264,14 +278,7 @@ void Linger(const ProgramInfo& program, const HostOptions& options, FrontEnd& fr
     if (!options.keys.empty() || options.until) return;
     std::string message;
     if (song && hooks.LoadError() != 0) message = LoadFailureReason(*song, hooks.LoadError());
-    try {
-        const int step = frontEnd.Linger(&machine, message, list.last ? 0.0 : kLingerWhenTheListGoesOn);
-        if (outcome.jump != 0) outcome.jump = step;
-    } catch (const pc::PowerOff& off) {
-        if (!off.reason.empty()) std::cerr << program.name << ": " << off.reason << "\n";
-        outcome.exitCode = off.exitCode;
-        outcome.jump = 0;
-    }
+    KeepScreen(program, frontEnd, &machine, message, list, outcome);
 }
 
 // A module refused before any machine ran: where the window shows the run,
@@ -292,13 +299,7 @@ void ShowRefusal(const ProgramInfo& program, const HostOptions& options, ListRun
         list.keptKind = FrontEndKind::Window;
     }
     if (list.keptKind != FrontEndKind::Window) return;
-    try {
-        outcome.jump = list.kept->Linger(nullptr, reason, list.last ? 0.0 : kLingerWhenTheListGoesOn);
-    } catch (const pc::PowerOff& off) {
-        if (!off.reason.empty()) std::cerr << program.name << ": " << off.reason << "\n";
-        outcome.exitCode = off.exitCode;
-        outcome.jump = 0;
-    }
+    KeepScreen(program, *list.kept, nullptr, reason, list, outcome);
 }
 
 RunOutcome RunOne(const ProgramInfo& program, const HostOptions& options, ListRun& list) {
@@ -437,6 +438,21 @@ std::filesystem::path ModuleFile(const RunItem& item, const std::filesystem::pat
     return file.string() + ".MOD";
 }
 
+// One item's run: its command tail and drive C:, then the program's own
+// preparation. False (and the reason said) when the program refuses it.
+bool PrepareRun(const ProgramInfo& program, const RunItem& item, HostOptions& run) {
+    run.commandTail = item.commandTail;
+    run.machine.dosDirectory = item.dosDirectory ? *item.dosDirectory : run.listDirectory;
+    if (!program.prepare) return true;
+    try {
+        program.prepare(run);
+    } catch (const std::runtime_error& error) {
+        std::cerr << program.name << ": " << error.what() << "\n";
+        return false;
+    }
+    return true;
+}
+
 // --info: each module's block, or all of them as JSON. What the file holds
 // is read from it; the length is one pass as the player plays it, in a run
 // headless, unseen and unheard. Exit code 1 when a file is no module.
@@ -461,16 +477,7 @@ int PrintInfo(const ProgramInfo& program, const HostOptions& options) {
             run.keys.clear();
             run.until.reset();
             run.start.reset();
-            run.commandTail = item.commandTail;
-            run.machine.dosDirectory = item.dosDirectory ? *item.dosDirectory : options.listDirectory;
-            if (program.prepare) {
-                try {
-                    program.prepare(run);
-                } catch (const std::runtime_error& error) {
-                    std::cerr << program.name << ": " << error.what() << "\n";
-                    return kExitUsage;
-                }
-            }
+            if (!PrepareRun(program, item, run)) return kExitUsage;
             ListRun list;
             info.seconds = RunOne(program, run, list).passSeconds;
         }
@@ -510,18 +517,9 @@ int RunProgram(const ProgramInfo& program, int argc, char** argv) {
     while (index < order.size()) {
         const RunItem& item = playlist[order[index]];
         HostOptions run = options;
-        run.commandTail = item.commandTail;
         if (item.render) run.render = *item.render;
         if (restart) run.start = restart;
-        run.machine.dosDirectory = item.dosDirectory ? *item.dosDirectory : options.listDirectory;
-        if (program.prepare) {
-            try {
-                program.prepare(run);
-            } catch (const std::runtime_error& error) {
-                std::cerr << program.name << ": " << error.what() << "\n";
-                return kExitUsage;
-            }
-        }
+        if (!PrepareRun(program, item, run)) return kExitUsage;
         list.last = index + 1 == order.size() && !options.repeat;
         const RunOutcome outcome = RunOne(program, run, list);
         exitCode = outcome.exitCode;
